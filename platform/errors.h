@@ -1,0 +1,38 @@
+#pragma once
+// Errors that end a handler and reach the application's default error box.
+#include <stdexcept>
+#include <string>
+
+namespace korvel {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Failed text-file operation; the message follows the system error code
+// ("File not found" (2), "File access denied" (5), ... "I/O error %d").
+class IoError : public Error {
+public:
+    explicit IoError(int code);
+    int code() const { return code_; }
+    static std::string messageFor(int code);
+
+private:
+    int code_;
+};
+
+// Maps an errno value to the run-time library's I/O error code
+// (ENOENT -> 2, EACCES/EPERM/EISDIR/EROFS/EEXIST -> 5, EMFILE -> 4, ENOSPC -> 101, ...).
+int ioCodeFromErrno(int err);
+
+// Raised by the conversion of a text to a 32-bit integer.
+class ConvertError : public Error {
+public:
+    using Error::Error;
+};
+
+// "'%s' is not a valid integer value" unless text is an optional sign and decimal digits fitting 32 bits.
+int strToInt(const std::string& text);
+
+}  // namespace korvel

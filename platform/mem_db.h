@@ -1,0 +1,72 @@
+#pragma once
+// The program's in-memory SQL database: memory tables re-created as copies of
+// dBase tables, and queries whose result rows are kept until the next run.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbf_table.h"
+
+struct sqlite3;
+
+namespace korvel {
+
+class MemDatabase {
+public:
+    MemDatabase();  // one in-memory SQLite connection
+    ~MemDatabase();
+    MemDatabase(const MemDatabase&) = delete;
+    MemDatabase& operator=(const MemDatabase&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    void exec(const std::string& sql);  // raises Error with the engine's message
+    bool tableExists(std::string_view name) const;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Quotes an identifier for SQL, so that no name taken from a file can change
+// what a statement does.
+std::string quoteIdent(std::string_view name);
+
+// ImportTable: re-creates memory table `name` with every field of `source`'s
+// file and copies the passing records of `source` (under its selection, in
+// record order); only the source's typed fields receive values, the others stay
+// null. Errors inside the copy are gathered and returned, never raised; the
+// source goes back to the record it stood on.
+std::string importTable(MemDatabase& db, const std::string& name, DbfTable& source);
+
+// A query whose result rows are computed at open() and kept until close().
+class MemQuery {
+public:
+    MemQuery(MemDatabase& db, std::string sql);
+    void open();   // runs the SQL; raises Error and stays closed on failure
+    void close();
+    bool active() const { return active_; }
+    const std::string& sql() const { return sql_; }
+
+    const std::vector<std::string>& columns() const { return columns_; }
+    int columnIndex(std::string_view name) const;  // letter case ignored; -1 when absent
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    const Value& at(int row, int col) const { return rows_[row][col]; }
+
+    // Cursor: first row, next row, end of rows; the current row index, -1 when none.
+    bool first();
+    bool next();
+    bool eof() const;
+    int current() const { return cur_; }
+    void setCurrent(int row);
+    // Field of the current row by name; raises Error "Field '%s' not found".
+    const Value& field(std::string_view name) const;
+
+private:
+    MemDatabase& db_;
+    std::string sql_;
+    bool active_ = false;
+    std::vector<std::string> columns_;
+    std::vector<std::vector<Value>> rows_;
+    int cur_ = -1;
+};
+
+}  // namespace korvel

@@ -1,0 +1,45 @@
+#pragma once
+// The server's work without a window: own tables, the session step, the check
+// cycle, alert messages and money drops. The main window calls it.
+#include <cstdint>
+#include <string>
+
+#include "data_module.h"
+
+namespace korvel {
+
+// Fills "<EmpName>" then "<TrayNo>" (any letter case, left to right, no overlap).
+std::string fillTemplate(const std::string& tmpl, const std::string& empName, const std::string& trayNo);
+// "POSMSG." + the POS number as unsigned decimal of at least three digits.
+std::string posMessageFileName(int32_t pos);
+
+class AlertServer {
+public:
+    explicit AlertServer(TdmMain& dm);
+
+    uint32_t CurrentSession = 0;
+    bool FirstFetch = false;
+
+    // True when both own tables exist afterwards and tblKVPOSAlrt is open.
+    bool CreateDBFiles();
+    // The session step: reads CONFIG.DBF, resets the money drops on a new
+    // session, points the drawer, sales and payment tables at their files.
+    void RefreshSession();
+    // The check cycle: six copies, the query, an alert per qualifying row.
+    void CheckTrays();
+    // One check as the timer runs it: RefreshSession, then CheckTrays.
+    void Check();
+
+    void WriteAlertMessage(int32_t pos, const std::string& message);
+    void DeleteAllAlertFiles();
+    // The forced alert for the query's current row.
+    void ForceAlert();
+    // Money drop (replace false) or correction (replace true) of one drawer's
+    // declared amount, then the POS's alert file deleted. The caller runs the check.
+    void ApplyAmount(int32_t pos, int32_t drawNo, double amount, bool replace);
+
+private:
+    TdmMain& dm_;
+};
+
+}  // namespace korvel
