@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -37,6 +38,7 @@ public:
     // Ends the application when the event loop next runs; the caller and the
     // rest of the start-up still run.
     static void requestEnd();
+    static void setEndSink(std::function<void()> sink);  // tests: called in place of the request
 };
 
 // A timer with the original platform's rules: interval 0 never ticks though
@@ -51,6 +53,7 @@ public:
     unsigned interval() const { return interval_; }
     void setInterval(unsigned ms);
     bool isTicking() const { return timer_.isActive(); }  // for tests
+    int remainingTime() const { return timer_.remainingTime(); }  // for tests; -1 when not ticking
 
 signals:
     void timeout();
@@ -68,5 +71,10 @@ QString formatMoney(double v);
 QString formatCount(double v);
 // Short date, a blank, long time; the date alone at exactly midnight.
 QString formatDateTime(const QDateTime& t);
+
+// The same in a given locale (the ones above use QLocale::system()).
+QString formatMoney(double v, const QLocale& locale);
+QString formatCount(double v, const QLocale& locale);
+QString formatDateTime(const QDateTime& t, const QLocale& locale);
 
 }  // namespace korvel

@@ -1,0 +1,226 @@
+#include "app_shell.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include <QMessageBox>
+#include <QMetaObject>
+
+namespace korvel {
+
+namespace {
+
+QString& appTitle()
+{
+    static QString t;
+    return t;
+}
+
+std::function<void(const QString&)>& errorSink()
+{
+    static std::function<void(const QString&)> s;
+    return s;
+}
+
+std::function<void(const QString&)>& messageSink()
+{
+    static std::function<void(const QString&)> s;
+    return s;
+}
+
+std::function<void()>& endSink()
+{
+    static std::function<void()> s;
+    return s;
+}
+
+void showBox(QMessageBox::Icon icon, const QString& text)
+{
+    // No parent: the box is centred on the screen and blocks the whole program;
+    // its own event loop keeps the timers ticking.
+    QMessageBox box(icon, Application::title(), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {  // korvel::Error included
+        showError(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+void Application::setTitle(const QString& title) { appTitle() = title; }
+QString Application::title() { return appTitle(); }
+
+void Application::showError(const QString& message)
+{
+    const QString text = withFullStop(message);
+    if (errorSink())
+        errorSink()(text);
+    else
+        showBox(QMessageBox::Critical, text);
+}
+
+void Application::setErrorSink(std::function<void(const QString&)> sink) { errorSink() = std::move(sink); }
+
+void Application::showMessage(const QString& text)
+{
+    if (messageSink())
+        messageSink()(text);
+    else
+        showBox(QMessageBox::NoIcon, text);
+}
+
+void Application::setMessageSink(std::function<void(const QString&)> sink)
+{
+    messageSink() = std::move(sink);
+}
+
+QString Application::withFullStop(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QChar(u'.')) return message + u'.';
+    return message;
+}
+
+void Application::requestEnd()
+{
+    if (endSink()) {
+        endSink()();
+        return;
+    }
+    // quit() before exec() would be lost; queued, it ends the loop as soon as it runs.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void Application::setEndSink(std::function<void()> sink) { endSink() = std::move(sink); }
+
+// ---------------------------------------------------------------------------
+
+Timer::Timer(QObject* parent, unsigned intervalMs, bool enabled)
+    : QObject(parent), enabled_(enabled), interval_(intervalMs)
+{
+    connect(&timer_, &QTimer::timeout, this, &Timer::timeout);
+    apply();
+}
+
+void Timer::setEnabled(bool on)
+{
+    if (on == enabled_) return;
+    enabled_ = on;
+    apply();
+}
+
+void Timer::setInterval(unsigned ms)
+{
+    if (ms == interval_) return;
+    interval_ = ms;
+    apply();
+}
+
+void Timer::apply()
+{
+    // QTimer with 0 would fire on every loop turn; here 0 means "no ticks".
+    if (enabled_ && interval_ > 0)
+        timer_.start(static_cast<int>(interval_ > unsigned(INT_MAX) ? unsigned(INT_MAX) : interval_));
+    else
+        timer_.stop();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// |v| rounded half away from zero to `decimals` places, taken from its
+// 15-digit decimal form, so 1.005 gives 1.01 as the user expects.
+double roundedMagnitude(double v, int decimals)
+{
+    if (!std::isfinite(v)) return std::fabs(v);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    std::string digits;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') digits += *p;
+    const int exp = std::atoi(p + 1);
+    int intDigits = exp + 1;
+    const int keep = intDigits + decimals;
+    if (keep < 0) return 0.0;
+    if (keep < static_cast<int>(digits.size())) {
+        const bool up = digits[keep] >= '5';
+        digits.resize(keep);
+        if (up) {
+            int i = keep - 1;
+            while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+            if (i >= 0)
+                ++digits[i];
+            else {
+                digits.insert(digits.begin(), '1');
+                ++intDigits;
+            }
+        }
+    }
+    if (digits.empty()) return 0.0;
+    const std::string text = "0." + digits + "e" + std::to_string(intDigits);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+QLocale withGroups(const QLocale& locale)
+{
+    QLocale l = locale;
+    l.setNumberOptions(l.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return l;
+}
+
+// The locale's long time format without its time-zone part.
+QString longTimeFormat(const QLocale& locale)
+{
+    const QString f = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (QChar c : f) {
+        if (c == u'\'') quoted = !quoted;
+        if (!quoted && c == u't') continue;
+        out += c;
+    }
+    return out.simplified();
+}
+
+}  // namespace
+
+QString formatMoney(double v, const QLocale& locale)
+{
+    const double r = roundedMagnitude(v, 2);
+    return withGroups(locale).toString(v < 0 && r != 0 ? -r : r, 'f', 2);
+}
+
+QString formatCount(double v, const QLocale& locale)
+{
+    const double r = roundedMagnitude(v, 0);
+    const QString s = withGroups(locale).toString(r, 'f', 0);
+    return v < 0 && r != 0 ? u'(' + s + u')' : s;
+}
+
+QString formatDateTime(const QDateTime& t, const QLocale& locale)
+{
+    QString s = locale.toString(t.date(), QLocale::ShortFormat);
+    if (t.time() != QTime(0, 0)) s += u' ' + locale.toString(t.time(), longTimeFormat(locale));
+    return s;
+}
+
+QString formatMoney(double v) { return formatMoney(v, QLocale::system()); }
+QString formatCount(double v) { return formatCount(v, QLocale::system()); }
+QString formatDateTime(const QDateTime& t) { return formatDateTime(t, QLocale::system()); }
+
+}  // namespace korvel
