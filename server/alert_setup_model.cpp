@@ -1,0 +1,106 @@
+#include "alert_setup_model.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QPalette>
+
+#include "app_shell.h"
+
+namespace korvel {
+
+AlertSetupModel::AlertSetupModel(DbfTable& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {}
+
+void AlertSetupModel::reload() {
+    beginResetModel();
+    rows_.clear();
+    if (table_.active()) {
+        for (bool ok = table_.first(); ok; ok = table_.next())
+            rows_.push_back({table_.recNo(), table_.value("POS_NO"), table_.value("ALRT_VAL")});
+        table_.first();
+    }
+    endResetModel();
+}
+
+void AlertSetupModel::moveTo(int r) {
+    if (r < 0 || r >= rowCount() || !table_.active()) return;
+    const uint32_t rec = rows_[r].recNo;
+    if (table_.recNo() == rec) return;
+    if (table_.state() == DbfTable::State::Edit) table_.post();
+    table_.goToRecNo(rec);
+}
+
+int AlertSetupModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int AlertSetupModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant AlertSetupModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Row& r = rows_[index.row()];
+    const bool posCol = index.column() == colPOS;
+    switch (role) {
+    case Qt::DisplayRole:
+        if (posCol)  // mask "#": no digit for 0
+            return r.pos.isNull() || r.pos.asInt() == 0 ? QString() : QString::number(r.pos.asInt());
+        return r.alertValue.isNull() ? QString() : formatMoney(r.alertValue.asFloat());
+    case Qt::EditRole:
+        return posCol ? QVariant(static_cast<qlonglong>(r.pos.asInt())) : QVariant(r.alertValue.asFloat());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        if (posCol) return QApplication::palette().brush(QPalette::Button);  // the fixed column
+        return {};
+    }
+    return {};
+}
+
+bool AlertSetupModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || index.column() != colAlertEvery || index.row() >= rowCount()) return false;
+    const double v = value.toDouble();
+    Row& r = rows_[index.row()];
+    if (!r.alertValue.isNull() && r.alertValue.asFloat() == v) return false;  // unchanged: no edit state
+    moveTo(index.row());
+    if (table_.state() != DbfTable::State::Edit) table_.edit();
+    table_.setValue("ALRT_VAL", Value::of(v));
+    r.alertValue = Value::of(v);
+    emit dataChanged(index, index);
+    return true;
+}
+
+Qt::ItemFlags AlertSetupModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == colAlertEvery) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant AlertSetupModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::DisplayRole) return section == colPOS ? QStringLiteral("POS#") : QStringLiteral("Alert Every");
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(section == colPOS ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    return {};
+}
+
+AlertValueDelegate::AlertValueDelegate(std::function<void(int)> keyUp, QObject* parent)
+    : QStyledItemDelegate(parent), keyUp_(std::move(keyUp)) {}
+
+QWidget* AlertValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+    auto* e = new QDoubleSpinBox(parent);
+    e->setFrame(false);
+    e->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    e->setDecimals(2);
+    e->setSingleStep(100);
+    e->setRange(-9999999999.99, 99999999999.99);  // what the N 15.3 field holds
+    e->setGroupSeparatorShown(true);
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return e;
+}
+
+bool AlertValueDelegate::eventFilter(QObject* editor, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease && keyUp_) keyUp_(static_cast<QKeyEvent*>(event)->key());
+    return QStyledItemDelegate::eventFilter(editor, event);
+}
+
+}  // namespace korvel

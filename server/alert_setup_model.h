@@ -1,0 +1,61 @@
+#pragma once
+// The alert set-up grid: the rows of "KVPOSALRT.DBF" in record order, with the
+// alert amount editable. An edited row is written by the table's post; a move
+// to another row posts a pending edit first.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+
+#include "dbf_table.h"
+
+namespace korvel {
+
+class AlertSetupModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { colPOS, colAlertEvery };
+
+    explicit AlertSetupModel(DbfTable& table, QObject* parent = nullptr);
+
+    // Reads every record of the open table (none while it is closed).
+    void reload();
+    // The table stands on row r afterwards; a pending edit of another row is posted first.
+    void moveTo(int r);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    struct Row {
+        uint32_t recNo;
+        Value pos;
+        Value alertValue;
+    };
+    DbfTable& table_;
+    std::vector<Row> rows_;
+};
+
+// Editor of the "Alert Every" cells: a number with two decimals, no spin
+// buttons; reports every key released in the editor.
+class AlertValueDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit AlertValueDelegate(std::function<void(int key)> keyUp, QObject* parent = nullptr);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+
+protected:
+    bool eventFilter(QObject* editor, QEvent* event) override;
+
+private:
+    std::function<void(int)> keyUp_;
+};
+
+}  // namespace korvel

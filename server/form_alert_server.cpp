@@ -1,0 +1,526 @@
+#include "form_alert_server.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "alert_setup_model.h"
+#include "form_declare_cash.h"
+#include "numeric_edit.h"
+#include "popup_list_ex.h"
+#include "status_model.h"
+
+namespace korvel {
+
+TfrmAlertServer* frmAlertServer = nullptr;
+const QColor TfrmAlertServer::shadingColor{251, 251, 251};
+
+namespace {
+
+// An error that escapes a handler is shown in the default error box and the
+// program goes on; the rest of the handler does not run.
+template <class F>
+void handled(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Application::showError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// The settings template is 8-bit text with CR LF line breaks; the memo edits it with LF.
+QString templateToText(const std::string& s) {
+    return QString::fromLatin1(s).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+std::string textToTemplate(QString s) {
+    return s.replace(QLatin1Char('\n'), QLatin1String("\r\n")).toLatin1().toStdString();
+}
+
+uint32_t intervalMs(int32_t seconds) { return static_cast<uint32_t>(seconds) * 1000u; }  // 32-bit product
+
+QFont windowFont() {
+    QFont f;
+    f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+    f.setPixelSize(11);
+    return f;
+}
+
+}  // namespace
+
+TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      dm_(dm),
+      server_(dm) {
+    setObjectName("frmAlertServer");
+    setWindowTitle("Korvel Server");
+    setFont(windowFont());
+
+    tmrCheckData = new Timer(this, 10000, false);
+    connect(tmrCheckData, &Timer::timeout, this, [this] { handled([this] { tmrCheckDataTimer(); }); });
+
+    RzPageControl1 = new QTabWidget(this);
+    RzPageControl1->setObjectName("RzPageControl1");
+    RzPageControl1->setDocumentMode(true);
+    setCentralWidget(RzPageControl1);
+    tsCurrentStatus = new QWidget;
+    tsCurrentStatus->setObjectName("tsCurrentStatus");
+    tsSetup = new QWidget;
+    tsSetup->setObjectName("tsSetup");
+    RzPageControl1->addTab(tsCurrentStatus, "Current Status");
+    RzPageControl1->addTab(tsSetup, "Setup Alerts");
+    RzPageControl1->setCurrentWidget(tsCurrentStatus);
+    connect(RzPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
+        if (RzPageControl1->widget(i) == tsCurrentStatus) tsCurrentStatusShow();
+    });
+
+    buildStatusPage();
+    buildSetupPage();
+    buildMenu();
+
+    RzStatusBar1 = new QStatusBar(this);
+    RzStatusBar1->setObjectName("RzStatusBar1");
+    RzStatusBar1->setFixedHeight(19);
+    RzStatusBar1->setSizeGripEnabled(false);
+    RzStatusBar1->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
+    spStatus = new QLabel;
+    spStatus->setObjectName("spStatus");
+    RzClockStatus1 = new QLabel;
+    RzClockStatus1->setObjectName("RzClockStatus1");
+    RzClockStatus1->setFixedWidth(150);
+    RzClockStatus1->setAlignment(Qt::AlignCenter);
+    RzClockStatus1->setFrameShape(QFrame::StyledPanel);
+    RzClockStatus1->setFrameShadow(QFrame::Sunken);
+    RzStatusBar1->addWidget(spStatus, 1);
+    RzStatusBar1->addPermanentWidget(RzClockStatus1);
+    setStatusBar(RzStatusBar1);
+    auto* clock = new QTimer(this);
+    auto tick = [this] { RzClockStatus1->setText(formatDateTime(QDateTime::currentDateTime())); };
+    connect(clock, &QTimer::timeout, this, tick);
+    clock->start(500);
+    tick();
+
+    // Client area 544 x 219: the width is fixed, the height can only grow.
+    setFixedWidth(544);
+    setMinimumHeight(219);
+    resize(544, 219);
+
+    handled([this] { FormCreate(); });
+}
+
+TfrmAlertServer::~TfrmAlertServer() {
+    // Tearing the controls down moves the focus; that is no exit of a control.
+    destroying_ = true;
+}
+
+void TfrmAlertServer::buildStatusPage() {
+    gCurrentStatus = new QTableView(tsCurrentStatus);
+    gCurrentStatus->setObjectName("gCurrentStatus");
+    statusModel = new StatusModel(dm_, this);
+    gCurrentStatus->setModel(statusModel);
+    colNextAlert = new StatusGridDelegate(this);
+    colNextAlert->setCellColoring([this](int c, int r, QColor& cell, QColor& grid, bool sel) {
+        gCurrentStatusCellColoring(c, r, cell, grid, sel);
+    });
+    gCurrentStatus->setItemDelegate(colNextAlert);
+    gCurrentStatus->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gCurrentStatus->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gCurrentStatus->setSelectionMode(QAbstractItemView::SingleSelection);
+    gCurrentStatus->setShowGrid(false);  // the delegate draws vertical lines only
+    gCurrentStatus->setWordWrap(false);
+    gCurrentStatus->setCornerButtonEnabled(false);
+    gCurrentStatus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gCurrentStatus->verticalHeader()->hide();
+    gCurrentStatus->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    gCurrentStatus->verticalHeader()->setDefaultSectionSize(20);
+    QHeaderView* h = gCurrentStatus->horizontalHeader();
+    h->setFixedHeight(29);
+    h->setSectionsMovable(false);
+    h->setSectionsClickable(false);
+    h->setHighlightSections(false);
+    h->setSectionResizeMode(QHeaderView::Fixed);
+    for (int c = 0; c < StatusModel::columnCountValue; ++c) gCurrentStatus->setColumnWidth(c, StatusModel::columnWidth(c));
+    gCurrentStatus->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(gCurrentStatus, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        PopupMenu1->popup(gCurrentStatus->viewport()->mapToGlobal(p));
+    });
+    connect(gCurrentStatus, &QAbstractItemView::clicked, this, [this] { handled([this] { gCurrentStatusClick(); }); });
+    // The grid's current row is the query's current row.
+    connect(gCurrentStatus->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& cur) {
+                if (cur.isValid() && cur.row() < dm_.mqryKVs.rowCount()) dm_.mqryKVs.setCurrent(cur.row());
+            });
+
+    auto* l = new QVBoxLayout(tsCurrentStatus);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(gCurrentStatus);
+}
+
+void TfrmAlertServer::buildSetupPage() {
+    auto* page = new QHBoxLayout(tsSetup);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    RzPanel1 = new QFrame(tsSetup);
+    RzPanel1->setObjectName("RzPanel1");
+    RzPanel1->setFrameShape(QFrame::StyledPanel);
+    RzPanel1->setFixedWidth(137);
+    gKVAlertSetup = new QTableView(RzPanel1);
+    gKVAlertSetup->setObjectName("gKVAlertSetup");
+    alertSetupModel = new AlertSetupModel(dm_.tblKVPOSAlrt, this);
+    gKVAlertSetup->setModel(alertSetupModel);
+    gKVAlertSetup->setItemDelegateForColumn(AlertSetupModel::colAlertEvery,
+                                           new AlertValueDelegate(
+                                               [this](int key) { handled([&] { gKVAlertSetupKeyUp(key); }); }, this));
+    gKVAlertSetup->verticalHeader()->hide();
+    gKVAlertSetup->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    gKVAlertSetup->verticalHeader()->setDefaultSectionSize(18);
+    gKVAlertSetup->horizontalHeader()->setSectionsMovable(false);
+    gKVAlertSetup->horizontalHeader()->setHighlightSections(false);
+    gKVAlertSetup->setColumnWidth(AlertSetupModel::colPOS, 33);
+    gKVAlertSetup->horizontalHeader()->setStretchLastSection(true);
+    gKVAlertSetup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gKVAlertSetup->setSelectionMode(QAbstractItemView::SingleSelection);
+    gKVAlertSetup->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
+                                   QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    gKVAlertSetup->installEventFilter(this);
+    // The dataset posts a changed record before it moves to another one.
+    connect(gKVAlertSetup->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& cur) { handled([&] { alertSetupModel->moveTo(cur.row()); }); });
+    auto* l1 = new QVBoxLayout(RzPanel1);
+    l1->setContentsMargins(2, 2, 2, 2);
+    l1->addWidget(gKVAlertSetup);
+
+    RzPanel2 = new QFrame(tsSetup);
+    RzPanel2->setObjectName("RzPanel2");
+    RzPanel2->setFrameShape(QFrame::StyledPanel);
+    auto* g = new QGridLayout(RzPanel2);
+    g->setContentsMargins(14, 10, 12, 10);
+    g->setHorizontalSpacing(6);
+    g->setVerticalSpacing(4);
+
+    QFont small = font();
+    small.setPixelSize(9);
+    auto label = [&](const char* name, const QString& text, bool isSmall = false) {
+        auto* lb = new QLabel(text, RzPanel2);
+        lb->setObjectName(name);
+        if (isSmall) lb->setFont(small);
+        return lb;
+    };
+    auto numeric = [&](const char* name, int max) {
+        auto* e = new NumericEdit(max, RzPanel2);
+        e->setObjectName(name);
+        e->setFixedSize(47, 21);
+        return e;
+    };
+    RzDBNumericEdit1 = numeric("RzDBNumericEdit1", 3600);
+    RzDBNumericEdit3 = numeric("RzDBNumericEdit3", 3600);
+    RzDBNumericEdit2 = numeric("RzDBNumericEdit2", 200);
+    g->addWidget(label("RzLabel1", "Server Data Fetch Inteval (In Seconds)"), 0, 0);
+    g->addWidget(RzDBNumericEdit1, 0, 1);
+    g->addWidget(label("RzLabel3", "ZERO Disables Fetching", true), 0, 2);
+    g->addWidget(label("RzLabel4", "POS Data Fetch Inteval (In Seconds)"), 1, 0);
+    g->addWidget(RzDBNumericEdit3, 1, 1);
+    g->addWidget(label("RzLabel7", "ZERO Disables Fetching", true), 1, 2);
+    g->addWidget(label("RzLabel5", "\"Next Alert\" turns RED when it reaches"), 2, 0);
+    g->addWidget(RzDBNumericEdit2, 2, 1);
+    g->addWidget(label("RzLabel6", "%"), 2, 2);
+    RzDBCheckBox1 = new QCheckBox("Use ZB to display messages", RzPanel2);
+    RzDBCheckBox1->setObjectName("RzDBCheckBox1");
+    connect(RzDBCheckBox1, &QCheckBox::clicked, this, [this] { useZBChanged_ = true; });
+    g->addWidget(RzDBCheckBox1, 3, 0, 1, 3);
+    g->addWidget(label("RzLabel2", "POS Alert Message Format:"), 4, 0, 1, 3);
+    RzDBMemo1 = new QPlainTextEdit(RzPanel2);
+    RzDBMemo1->setObjectName("RzDBMemo1");
+    RzDBMemo1->setTabChangesFocus(true);
+    RzDBMemo1->setMinimumHeight(43);
+    g->addWidget(RzDBMemo1, 5, 0, 1, 3);
+    g->setColumnStretch(2, 1);
+    g->setRowStretch(5, 1);
+
+    for (QWidget* w : {static_cast<QWidget*>(RzDBNumericEdit1), static_cast<QWidget*>(RzDBNumericEdit3),
+                       static_cast<QWidget*>(RzDBNumericEdit2), static_cast<QWidget*>(RzDBCheckBox1),
+                       static_cast<QWidget*>(RzDBMemo1)})
+        w->installEventFilter(this);
+    setTabOrder(gKVAlertSetup, RzDBNumericEdit1);
+    setTabOrder(RzDBNumericEdit1, RzDBNumericEdit3);
+    setTabOrder(RzDBNumericEdit3, RzDBNumericEdit2);
+    setTabOrder(RzDBNumericEdit2, RzDBCheckBox1);
+    setTabOrder(RzDBCheckBox1, RzDBMemo1);
+
+    page->addWidget(RzPanel1);
+    page->addWidget(RzPanel2, 1);
+}
+
+void TfrmAlertServer::buildMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    auto item = [this](const char* name, const QString& caption, void (TfrmAlertServer::*handler)()) {
+        QAction* a = PopupMenu1->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, [this, handler] { handled([&] { (this->*handler)(); }); });
+        return a;
+    };
+    RecordMoneyDrop1 = item("RecordMoneyDrop1", "&Record Money Drop", &TfrmAlertServer::RecordMoneyDrop1Click);
+    AdjustDeclaredAmount1 =
+        item("AdjustDeclaredAmount1", "&Adjust Declared Amount", &TfrmAlertServer::AdjustDeclaredAmount1Click);
+    N1 = PopupMenu1->addSeparator();
+    N1->setObjectName("N1");
+    ForceAlert1 = item("ForceAlert1", "&Force Alert", &TfrmAlertServer::ForceAlert1Click);
+    RemoveAlert1 = item("RemoveAlert1", "Re&move Alert", &TfrmAlertServer::RemoveAlert1Click);
+    RemoveAlert1->setVisible(false);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { handled([this] { PopupMenu1Popup(); }); });
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and the check.
+
+void TfrmAlertServer::FormCreate() {
+    server_.FirstFetch = true;
+    if (!CreateDBFiles()) {
+        Application::showMessage("Unable to create necessary DB files. Application will now terminate");
+        Application::requestEnd();
+    }
+    ApplySettings();
+    RefreshSession();
+    tmrCheckData->setEnabled(true);
+}
+
+void TfrmAlertServer::showEvent(QShowEvent* e) {
+    if (!e->spontaneous() && !shown_) {  // minimising and restoring do not count
+        shown_ = true;
+        if (QScreen* s = screen()) move(s->availableGeometry().center() - frameGeometry().center() + pos());
+        handled([this] { FormShow(); });
+    }
+    QMainWindow::showEvent(e);
+}
+
+void TfrmAlertServer::FormShow() {
+    DeleteAllAlertFiles();
+    tmrCheckDataTimer();
+}
+
+void TfrmAlertServer::tmrCheckDataTimer() {
+    try {
+        RefreshSession();
+        CheckTrays();
+    } catch (...) {
+        statusModel->refresh();  // the query may have run before the failing step
+        throw;
+    }
+    statusModel->refresh();
+    spStatus->setText("Last updated on " + formatDateTime(QDateTime::currentDateTime()));
+}
+
+bool TfrmAlertServer::CreateDBFiles() {
+    bool ok = false;
+    try {
+        ok = server_.CreateDBFiles();
+    } catch (...) {
+        alertSetupModel->reload();
+        throw;
+    }
+    alertSetupModel->reload();
+    return ok;
+}
+
+void TfrmAlertServer::ApplySettings() {
+    dm_.tblKorvelConfig.open();
+    showSettings();
+    applyServerSettings();
+}
+
+void TfrmAlertServer::applyServerSettings() {
+    tmrCheckData->setInterval(intervalMs(dm_.tblKorvelConfig.serverFetchInterval()));
+    colNextAlert->setHighValueBound(dm_.tblKorvelConfig.redAlert());
+    gCurrentStatus->viewport()->update();
+}
+
+void TfrmAlertServer::RefreshSession() { server_.RefreshSession(); }
+void TfrmAlertServer::CheckTrays() { server_.CheckTrays(); }
+void TfrmAlertServer::DeleteAllAlertFiles() { server_.DeleteAllAlertFiles(); }
+
+// ---------------------------------------------------------------------------
+// Status grid.
+
+void TfrmAlertServer::gCurrentStatusCellColoring(int, int ARow, QColor& CellColor, QColor&, bool selected) {
+    if (ARow % 2 != 0 && !selected) CellColor = shadingColor;
+}
+
+void TfrmAlertServer::gCurrentStatusClick() { tsCurrentStatus->setFocus(Qt::OtherFocusReason); }
+
+// ---------------------------------------------------------------------------
+// Popup menu and its loop.
+
+void TfrmAlertServer::PopupMenu1Popup() { tmrCheckData->setEnabled(false); }
+
+void TfrmAlertServer::MsgMenuLoopExit() {
+    tmrCheckData->setEnabled(true);
+    gCurrentStatus->clearSelection();
+    tsCurrentStatus->setFocus(Qt::OtherFocusReason);
+}
+
+bool TfrmAlertServer::event(QEvent* e) {
+    switch (static_cast<int>(e->type())) {
+    case MSG_MENU_CLOSED: handled([this] { MsgMenuClosed(); }); return true;
+    case MSG_MENU_LOOP_ENTER: handled([this] { MsgMenuLoopEnter(); }); return true;
+    case MSG_MENU_LOOP_EXIT: handled([this] { MsgMenuLoopExit(); }); return true;
+    default: return QMainWindow::event(e);
+    }
+}
+
+void TfrmAlertServer::ForceAlert1Click() { server_.ForceAlert(); }
+
+// ---------------------------------------------------------------------------
+// Money drops and declared amounts.
+
+namespace {
+
+struct CurrentDrawer {
+    int32_t pos = 0, drawNo = 0;
+    std::string empName;
+    double declared = 0;
+};
+
+CurrentDrawer currentDrawer(TdmMain& dm) {
+    CurrentDrawer d;
+    const MemQuery& q = dm.mqryKVs;
+    if (q.active() && q.current() >= 0 && q.current() < q.rowCount()) {
+        const StatusRow r = dm.statusRow(q.current());
+        d.pos = static_cast<int32_t>(r.STN_NO.asInt());
+        d.drawNo = static_cast<int32_t>(r.DRAW_NO.asInt());
+        d.empName = r.EMP_NAME.asText();
+        d.declared = r.DECL_AMT.asFloat();
+    }
+    return d;
+}
+
+QString trayCaption(const char* what, const CurrentDrawer& d) {
+    return QString::fromLatin1(what) + QString::number(d.drawNo) + " (" + QString::fromLatin1(d.empName) + "):";
+}
+
+}  // namespace
+
+void TfrmAlertServer::RecordMoneyDrop1Click() {
+    const CurrentDrawer d = currentDrawer(dm_);
+    frmDeclareCash->lblTag->setText(trayCaption("Apply CASH MONEY DROP for Tray# ", d));
+    if (frmDeclareCash->exec() == QDialog::Accepted)
+        ApplyMoneyDrop(d.pos, d.drawNo, frmDeclareCash->editValue->value(), false);
+}
+
+void TfrmAlertServer::AdjustDeclaredAmount1Click() {
+    const CurrentDrawer d = currentDrawer(dm_);
+    frmDeclareCash->lblTag->setText(trayCaption("Adjust DECLARED AMOUNT for Tray# ", d));
+    frmDeclareCash->editValue->setValue(d.declared);
+    if (frmDeclareCash->exec() == QDialog::Accepted)
+        ApplyMoneyDrop(d.pos, d.drawNo, frmDeclareCash->editValue->value(), true);
+    frmDeclareCash->editValue->setValue(0);
+}
+
+void TfrmAlertServer::ApplyMoneyDrop(int32_t pos, int32_t drawNo, double amount, bool replace) {
+    server_.ApplyAmount(pos, drawNo, amount, replace);
+    tmrCheckDataTimer();
+}
+
+// ---------------------------------------------------------------------------
+// Settings and alert set-up.
+
+void TfrmAlertServer::gKVAlertSetupKeyUp(int key) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && dm_.tblKVPOSAlrt.state() == DbfTable::State::Edit)
+        dm_.tblKVPOSAlrt.post();
+}
+
+bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e) {
+    if (destroying_) return false;
+    if (watched == gKVAlertSetup) {
+        if (e->type() == QEvent::KeyRelease)
+            handled([&] { gKVAlertSetupKeyUp(static_cast<QKeyEvent*>(e)->key()); });
+        return false;
+    }
+    if (e->type() == QEvent::FocusOut) {
+        // Leaving the control within the window is its exit; a popup or another window is not.
+        const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
+        if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason) {
+            handled([&] {
+                storeSetting(watched);
+                editServerFetchIntervalExit();
+            });
+        }
+    }
+    return false;
+}
+
+void TfrmAlertServer::storeSetting(QObject* control) {
+    ConfigTable& t = dm_.tblKorvelConfig;
+    auto edit = [&]() -> SettingsRecord& {
+        if (t.state() != ConfigTable::State::Edit) t.edit();
+        return t.buffer();
+    };
+    if (!t.active()) return;
+    if (auto* n = qobject_cast<NumericEdit*>(control)) {
+        if (!n->isModified()) return;
+        const std::optional<int32_t> v = n->commit();
+        n->setModified(false);
+        SettingsRecord& r = edit();
+        if (n == RzDBNumericEdit1) r.serverFetchInterval = v;
+        if (n == RzDBNumericEdit3) r.posFetchInterval = v;
+        if (n == RzDBNumericEdit2) r.redAlert = v;
+    } else if (control == RzDBCheckBox1) {
+        if (!useZBChanged_) return;
+        useZBChanged_ = false;
+        edit().useZB = RzDBCheckBox1->isChecked();
+    } else if (control == RzDBMemo1) {
+        if (!RzDBMemo1->document()->isModified()) return;
+        RzDBMemo1->document()->setModified(false);
+        edit().posMessage = textToTemplate(RzDBMemo1->toPlainText());
+    }
+}
+
+void TfrmAlertServer::showSettings() {
+    const SettingsRecord* r = dm_.tblKorvelConfig.current();
+    const SettingsRecord none;
+    if (!r) r = &none;
+    RzDBNumericEdit1->showValue(r->serverFetchInterval);
+    RzDBNumericEdit3->showValue(r->posFetchInterval);
+    RzDBNumericEdit2->showValue(r->redAlert);
+    RzDBCheckBox1->setChecked(r->useZB.value_or(false));
+    useZBChanged_ = false;
+    RzDBMemo1->setPlainText(templateToText(r->posMessage.value_or(std::string())));
+    RzDBMemo1->document()->setModified(false);
+}
+
+void TfrmAlertServer::editServerFetchIntervalExit() {
+    SaveSettings();
+    applyServerSettings();
+}
+
+void TfrmAlertServer::SaveSettings() {
+    ConfigTable& t = dm_.tblKorvelConfig;
+    try {
+        if (t.state() == ConfigTable::State::Edit) t.post();
+        t.close();
+        t.saveToFile("Korvel.db", 0, 0, 1048576);
+        t.open();
+    } catch (...) {
+        showSettings();  // a closed table shows nothing
+        throw;
+    }
+    showSettings();
+}
+
+}  // namespace korvel

@@ -1,0 +1,114 @@
+#pragma once
+// The server's main window: the status page with the status grid, the set-up
+// page with the alert amounts and the settings, the status bar, the check
+// timer and the status grid's popup menu. The work itself is AlertServer's.
+#include <QColor>
+#include <QMainWindow>
+
+#include "alert_server.h"
+#include "app_shell.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+
+namespace korvel {
+
+class AlertSetupModel;
+class NumericEdit;
+class StatusGridDelegate;
+class StatusModel;
+
+class TfrmAlertServer : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmAlertServer(TdmMain& dm, QWidget* parent = nullptr);
+    ~TfrmAlertServer() override;
+
+    AlertServer& server() { return server_; }
+
+    // Components.
+    Timer* tmrCheckData;
+    QTabWidget* RzPageControl1;
+    QWidget* tsCurrentStatus;
+    QWidget* tsSetup;
+    QTableView* gCurrentStatus;
+    StatusModel* statusModel;
+    StatusGridDelegate* colNextAlert;  // draws every cell; owns the bar's red bound
+    QStatusBar* RzStatusBar1;
+    QLabel* spStatus;
+    QLabel* RzClockStatus1;
+    QMenu* PopupMenu1;
+    QAction* RecordMoneyDrop1;
+    QAction* AdjustDeclaredAmount1;
+    QAction* N1;
+    QAction* ForceAlert1;
+    QAction* RemoveAlert1;
+    // Set-up page.
+    QFrame* RzPanel1;
+    QTableView* gKVAlertSetup;
+    AlertSetupModel* alertSetupModel;
+    QFrame* RzPanel2;
+    NumericEdit* RzDBNumericEdit1;  // ServerFetchInterval
+    NumericEdit* RzDBNumericEdit3;  // POSFetchInterval
+    NumericEdit* RzDBNumericEdit2;  // RedAlert
+    QCheckBox* RzDBCheckBox1;       // UseZB
+    QPlainTextEdit* RzDBMemo1;      // POSMessage
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void tmrCheckDataTimer();
+    void gCurrentStatusCellColoring(int ACol, int ARow, QColor& CellColor, QColor& GridColor, bool selected);
+    void gCurrentStatusClick();
+    void tsCurrentStatusShow() {}
+    void gKVAlertSetupKeyUp(int key);
+    void editServerFetchIntervalExit();
+    void RecordMoneyDrop1Click();
+    void AdjustDeclaredAmount1Click();
+    void ForceAlert1Click();
+    void PopupMenu1Popup();
+    void RemoveAlert1Click() {}
+    void MsgMenuClosed() {}
+    void MsgMenuLoopEnter() {}
+    void MsgMenuLoopExit();
+
+    static const QColor shadingColor;  // RGB(251, 251, 251)
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool CreateDBFiles();
+    void ApplySettings();
+    void RefreshSession();
+    void CheckTrays();
+    void DeleteAllAlertFiles();
+    void SaveSettings();
+    void ApplyMoneyDrop(int32_t pos, int32_t drawNo, double amount, bool replace);
+
+    void buildStatusPage();
+    void buildSetupPage();
+    void buildMenu();
+    void applyServerSettings();  // check interval and red bound from the open settings
+    void showSettings();         // the five controls from the settings record
+    void storeSetting(QObject* control);  // a changed control's value into the record
+
+    TdmMain& dm_;
+    AlertServer server_;
+    bool shown_ = false;
+    bool destroying_ = false;
+    bool useZBChanged_ = false;
+};
+
+extern TfrmAlertServer* frmAlertServer;
+
+}  // namespace korvel

@@ -1,0 +1,58 @@
+#include "popup_list_ex.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QWidget>
+
+namespace korvel {
+
+namespace {
+
+// The three numbers are the program's own; registering them keeps Qt from
+// handing them out to anyone else.
+const bool registered = [] {
+    QEvent::registerEventType(MSG_MENU_CLOSED);
+    QEvent::registerEventType(MSG_MENU_LOOP_ENTER);
+    QEvent::registerEventType(MSG_MENU_LOOP_EXIT);
+    return true;
+}();
+
+bool isProgramMenu(QObject* o) {
+    auto* menu = qobject_cast<QMenu*>(o);
+    // Qt's standard edit context menus carry this name.
+    return menu && menu->objectName() != QLatin1String("qt_edit_menu");
+}
+
+}  // namespace
+
+TPopupListEx::TPopupListEx(QObject* parent) : QObject(parent) {
+    (void)registered;
+    qApp->installEventFilter(this);
+}
+
+TPopupListEx::~TPopupListEx() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+void TPopupListEx::NotifyActiveForm(int message) {
+    if (QWidget* form = QApplication::activeWindow()) {
+        QEvent e(static_cast<QEvent::Type>(message));
+        QApplication::sendEvent(form, &e);
+    }
+}
+
+bool TPopupListEx::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    if ((t == QEvent::Show || t == QEvent::Hide) && !event->spontaneous() && watched->isWidgetType() &&
+        isProgramMenu(watched)) {
+        if (t == QEvent::Show) {
+            if (openMenus_++ == 0) NotifyActiveForm(MSG_MENU_LOOP_ENTER);
+        } else if (openMenus_ > 0 && --openMenus_ == 0) {
+            NotifyActiveForm(MSG_MENU_CLOSED);
+            NotifyActiveForm(MSG_MENU_LOOP_EXIT);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace korvel

@@ -1,0 +1,33 @@
+#pragma once
+// Passes the loop of every popup menu of the program on to the active window:
+// MSG_MENU_LOOP_ENTER when a menu opens; MSG_MENU_CLOSED, then
+// MSG_MENU_LOOP_EXIT when it closes, which is before the chosen item's action
+// runs. Edit controls' own context menus are not the program's menus and pass
+// nothing on.
+#include <QEvent>
+#include <QObject>
+
+namespace korvel {
+
+constexpr int MSG_MENU_CLOSED = 46057;
+constexpr int MSG_MENU_LOOP_ENTER = 46058;
+constexpr int MSG_MENU_LOOP_EXIT = 46059;
+
+class TPopupListEx : public QObject {
+    Q_OBJECT
+public:
+    // Watches every menu of the application from now on (needs the application).
+    explicit TPopupListEx(QObject* parent = nullptr);
+    ~TPopupListEx() override;
+
+    // Sends the message to the active window at once; nothing without one.
+    static void NotifyActiveForm(int message);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int openMenus_ = 0;  // a submenu inside an open menu is part of the same loop
+};
+
+}  // namespace korvel

@@ -1,0 +1,75 @@
+#pragma once
+// The status grid: a read-only table model over the status rows of the last
+// check, and the delegate that shades rows and draws the "Next Alert" bar.
+#include <functional>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QStyledItemDelegate>
+
+#include "data_module.h"
+
+namespace korvel {
+
+class StatusModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { colPOS, colEmpName, colCash, colDeclared, colAlertValue, colNextAlert, columnCountValue };
+
+    explicit StatusModel(TdmMain& dm, QObject* parent = nullptr);
+
+    // Takes the rows the query holds now (none while it is closed).
+    void refresh();
+    const StatusRow& row(int r) const { return rows_[r]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    // DisplayRole: the cell's text in its format; EditRole: the raw value
+    // (NXT_ALRT as a double for the bar); TextAlignmentRole.
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    static int columnWidth(int column);
+
+private:
+    TdmMain& dm_;
+    std::vector<StatusRow> rows_;
+};
+
+// Paints every cell of the status grid: asks cellColoring for the cell's
+// background, draws vertical grid lines only, and draws the progress bar of
+// the "Next Alert" column.
+class StatusGridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // (column, row, cell colour in/out, grid colour in/out, selected)
+    using CellColoring = std::function<void(int, int, QColor&, QColor&, bool)>;
+
+    explicit StatusGridDelegate(QObject* parent = nullptr);
+    void setCellColoring(CellColoring f) { cellColoring_ = std::move(f); }
+    void setProgressColumn(int c) { progressColumn_ = c; }
+
+    // HighValueBound: bars at or above it are red.
+    int highValueBound() const { return highValueBound_; }
+    void setHighValueBound(int v) { highValueBound_ = v; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Bar colours: red from the bound on, the highlight colour above 0, black at 0 and below.
+    static const QColor highValueColor;
+    static const QColor lowValueColor;
+    static const QColor borderColor;
+    // The bar of one cell; inner is the frame's inside.
+    void paintBar(QPainter* painter, const QStyleOptionViewItem& option, double percent) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    CellColoring cellColoring_;
+    int progressColumn_ = StatusModel::colNextAlert;
+    int highValueBound_ = 95;
+};
+
+}  // namespace korvel
