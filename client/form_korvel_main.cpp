@@ -1,0 +1,321 @@
+#include "form_korvel_main.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPainter>
+#include <QScreen>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QVBoxLayout>
+
+#include "alert_file.h"
+#include "data_module.h"
+#include "errors.h"
+
+static void initClientResources() { Q_INIT_RESOURCE(korvel_client); }
+
+namespace korvel {
+
+QString POSNumber;
+int32_t POSFetchSeconds = 0;
+
+namespace {
+
+const char kUsage[] =
+    "Application format:\n\r     Korvel.exe <POS#>\n\rwhere <POS#> is the POS number\n\r\n\rApplication will be closed";
+
+bool isBlank(QChar c) { return c.unicode() <= 32; }
+
+QFont windowFont()
+{
+    QFont f;
+    f.setFamilies({"Tahoma", "Verdana", "DejaVu Sans"});
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(53);
+    return f;
+}
+
+}  // namespace
+
+QString firstArgument(const QStringList& arguments)
+{
+    if (arguments.isEmpty()) return {};
+    const QString& s = arguments.first();
+    qsizetype i = 0;
+    while (i < s.size() && s[i].unicode() >= 1 && s[i].unicode() <= 32) ++i;
+    QString arg;
+    bool quoted = false;
+    for (; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && c.unicode() >= 1 && c.unicode() <= 32)
+            break;
+        else
+            arg += c;
+    }
+    qsizetype b = 0, e = arg.size();
+    while (b < e && isBlank(arg[b])) ++b;
+    while (e > b && isBlank(arg[e - 1])) --e;
+    return arg.mid(b, e - b);
+}
+
+std::string alertFileFor(const QString& posNumber)
+{
+    if (posNumber.contains(u'/') || posNumber.contains(u'\\') || posNumber.contains(u".."))
+        return {};
+    return "KVAlert" + posNumber.toLocal8Bit().toStdString() + ".alt";
+}
+
+// ---------------------------------------------------------------------------
+
+BlinkLabel::BlinkLabel(QWidget* parent) : QLabel(parent)
+{
+    blink_.setInterval(blinkOnMs());
+    connect(&blink_, &QTimer::timeout, this, [this] {
+        off_ = !off_;
+        applyColour();
+    });
+    applyColour();
+}
+
+void BlinkLabel::setBlinking(bool on)
+{
+    if (on == blinking_) return;
+    blinking_ = on;
+    off_ = false;
+    if (on)
+        blink_.start();
+    else
+        blink_.stop();
+    applyColour();
+}
+
+void BlinkLabel::setColour(const QColor& c)
+{
+    colour_ = c;
+    applyColour();
+}
+
+QColor BlinkLabel::shownColour() const { return palette().color(QPalette::WindowText); }
+
+void BlinkLabel::applyColour()
+{
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, blinking_ && off_ ? blinkColour_ : colour_);
+    setPalette(p);
+}
+
+// ---------------------------------------------------------------------------
+
+GlyphButton::GlyphButton(QWidget* parent) : QPushButton(parent) {}
+
+QRect GlyphButton::glyphRect() const
+{
+    return QRect(QPoint(2, (height() - glyph_.height()) / 2), glyph_.size());
+}
+
+QRect GlyphButton::captionRect() const
+{
+    const int left = glyph_.isNull() ? 0 : 2 + glyph_.width() + 4;
+    return QRect(left, 0, width() - left, height());
+}
+
+void GlyphButton::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    opt.text.clear();
+    opt.icon = QIcon();
+    p.drawControl(QStyle::CE_PushButton, opt);  // the button face and its focus frame
+
+    const QPoint pressed = isDown() ? QPoint(1, 1) : QPoint();
+    if (!glyph_.isNull()) p.drawImage(glyphRect().topLeft() + pressed, glyph_);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    p.drawText(captionRect().translated(pressed), Qt::AlignCenter, text());
+}
+
+// ---------------------------------------------------------------------------
+
+QImage imageFromBitmap32(const QByteArray& bmp)
+{
+    auto u16 = [&](int at) { return quint16(quint8(bmp[at]) | quint8(bmp[at + 1]) << 8); };
+    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    if (bmp.size() < 54 || !bmp.startsWith("BM") || u16(28) != 32 || u32(30) != 0) return {};
+    const int w = int(u32(18)), h = int(u32(22)), offset = int(u32(10));
+    if (w <= 0 || h <= 0 || w > 1024 || h > 1024 || offset + qsizetype(w) * h * 4 > bmp.size()) return {};
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(h - 1 - y));
+        for (int x = 0; x < w; ++x) line[x] = u32(offset + (y * w + x) * 4);
+    }
+    return img;
+}
+
+QIcon programIcon()
+{
+    initClientResources();
+    QIcon icon;
+    QImageReader reader(":/korvel.ico");
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        reader.jumpToImage(i);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
+    return icon;
+}
+
+// ---------------------------------------------------------------------------
+
+TfrmKorvel::TfrmKorvel(const QStringList& arguments, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), arguments_(arguments)
+{
+    initClientResources();
+    setObjectName("frmKorvel");
+    setWindowTitle("frmKorvel");
+    setWindowIcon(programIcon());
+    setFixedSize(620, 420);
+    setFont(windowFont());
+    setAutoFillBackground(true);
+
+    RzPanel1 = new QFrame(this);
+    RzPanel1->setObjectName("RzPanel1");
+    RzPanel1->setFrameStyle(QFrame::Box | QFrame::Sunken);  // a 2 px groove
+    RzPanel1->setLineWidth(1);
+    RzPanel1->setMidLineWidth(0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(RzPanel1);
+    auto* inner = new QVBoxLayout(RzPanel1);
+    inner->setContentsMargins(10, 10, 10, 10);
+    inner->setSpacing(0);
+
+    RzPanel2 = new QWidget(RzPanel1);
+    RzPanel2->setObjectName("RzPanel2");
+    RzPanel2->setFixedHeight(144);
+    auto* bottom = new QVBoxLayout(RzPanel2);
+    bottom->setContentsMargins(0, 0, 0, 0);
+
+    btnSnooze = new GlyphButton(RzPanel2);
+    btnSnooze->setObjectName("btnSnooze");
+    btnSnooze->setText("SNOOZE");
+    btnSnooze->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QFile glyph(":/snooze_glyph.bmp");
+    if (glyph.open(QIODevice::ReadOnly)) btnSnooze->setGlyph(imageFromBitmap32(glyph.readAll()));
+    bottom->addWidget(btnSnooze);
+    connect(btnSnooze, &QPushButton::clicked, this, &TfrmKorvel::btnSnoozeClick);
+
+    lblMoneyDrop = new BlinkLabel(RzPanel1);
+    lblMoneyDrop->setObjectName("lblMoneyDrop");
+    lblMoneyDrop->setTextFormat(Qt::PlainText);
+    lblMoneyDrop->setAlignment(Qt::AlignCenter);
+    lblMoneyDrop->setWordWrap(true);
+    lblMoneyDrop->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);  // long lines never resize the window
+    lblMoneyDrop->setFont(windowFont());
+    lblMoneyDrop->setColour(Qt::red);
+    lblMoneyDrop->setBlinkColour(palette().color(QPalette::Window));
+    lblMoneyDrop->setText("It's Time For Money Drop!!");
+    inner->addWidget(lblMoneyDrop, 1);
+    inner->addWidget(RzPanel2);
+    setTabOrder(btnSnooze, lblMoneyDrop);
+    btnSnooze->setFocus();
+
+    popMain = new QMenu(this);
+    popMain->setObjectName("popMain");
+    popMain->setFont(QFont());
+    Close1 = popMain->addAction("Close");
+    Close1->setObjectName("Close1");
+    connect(Close1, &QAction::triggered, this, &TfrmKorvel::Close1Click);
+
+    // Right click opens the menu; no click on the icon shows the window.
+    trayApp = new QSystemTrayIcon(programIcon(), this);
+    trayApp->setObjectName("trayApp");
+    trayApp->setContextMenu(popMain);
+    trayApp->show();
+
+    tmrAlert = new Timer(this, 1000, true);
+    tmrAlert->setObjectName("tmrAlert");
+    connect(tmrAlert, &Timer::timeout, this, &TfrmKorvel::tmrAlertTimer);
+
+    tmrTop = new Timer(this, 1000, false);
+    tmrTop->setObjectName("tmrTop");
+    connect(tmrTop, &Timer::timeout, this, &TfrmKorvel::tmrTopTimer);
+
+    // Errors of the creation handler end it and are shown; the window lives on.
+    try {
+        FormCreate();
+    } catch (const std::exception& e) {
+        Application::showError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TfrmKorvel::FormCreate()
+{
+    POSNumber = firstArgument(arguments_);
+    alertFile_ = alertFileFor(POSNumber);
+    if (POSNumber.isEmpty()) {
+        Application::showMessage(kUsage);
+        Application::requestEnd();
+    } else if (alertFile_.empty()) {
+        Application::showMessage(QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(POSNumber));
+    }
+    dmMain->tblKorvelConfig.open();
+    setPollSeconds(dmMain->tblKorvelConfig.posFetchInterval());
+    dmMain->tblKorvelConfig.close();
+}
+
+void TfrmKorvel::setPollSeconds(int32_t seconds)
+{
+    POSFetchSeconds = seconds;
+    // A negative setting stops polling like 0; one too large for a timer waits as long as a timer can.
+    const int64_t ms = int64_t(seconds) * 1000;
+    tmrAlert->setInterval(ms <= 0 ? 0u : ms > INT32_MAX ? unsigned(INT32_MAX) : unsigned(ms));
+}
+
+void TfrmKorvel::tmrAlertTimer()
+{
+    dmMain->tblKorvelConfig.open();
+    setPollSeconds(dmMain->tblKorvelConfig.posFetchInterval());
+    dmMain->tblKorvelConfig.close();
+
+    if (alertFile_.empty() || !fileExists(alertFile_)) return;
+    // The file is open only inside readFirstLine; bytes show as they are.
+    lblMoneyDrop->setText(QString::fromLatin1(readFirstLine(alertFile_)));
+    restoreFromTray();
+}
+
+void TfrmKorvel::restoreFromTray()
+{
+    if (popMain->isVisible()) return;  // the tray menu is open: nothing happens
+    const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->geometry();
+    move(screen.center() - rect().center());
+    showNormal();
+    raise();
+    activateWindow();
+    trayAppRestoreApp();
+}
+
+void TfrmKorvel::minimizeToTray() { hide(); }
+
+void TfrmKorvel::trayAppRestoreApp()
+{
+    tmrAlert->setEnabled(false);
+    tmrTop->setEnabled(true);
+    lblMoneyDrop->setBlinking(true);
+}
+
+void TfrmKorvel::tmrTopTimer() { raise(); }
+
+void TfrmKorvel::btnSnoozeClick()
+{
+    const int32_t pos = strToInt(POSNumber.toLocal8Bit().toStdString());
+    DeleteAlertFile(pos);
+    minimizeToTray();
+    tmrTop->setEnabled(false);
+    tmrAlert->setEnabled(true);
+}
+
+void TfrmKorvel::Close1Click() { Application::requestEnd(); }
+
+}  // namespace korvel

@@ -1,0 +1,113 @@
+#pragma once
+// The tray client's only window: hidden behind its tray icon until a poll
+// finds the POS's alert file, then on top, blinking, until SNOOZE.
+#include <cstdint>
+#include <string>
+
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include "app_shell.h"
+
+namespace korvel {
+
+// The POS number as typed on the command line, trimmed; set by FormCreate.
+extern QString POSNumber;
+// POSFetchInterval as last read, in seconds; the poll interval is this x 1000 ms.
+extern int32_t POSFetchSeconds;
+
+// The first argument of a command line, split the Windows way (runs of codes
+// 1 to 32 separate arguments, double quotes group and are dropped), then
+// trimmed of codes 0 to 32 at both ends.
+QString firstArgument(const QStringList& arguments);
+
+// "KVAlert" + the POS number as typed + ".alt"; empty when the number holds a
+// path separator or "..", so that it could name a file outside the working folder.
+std::string alertFileFor(const QString& posNumber);
+
+// A label whose text colour alternates with a blink colour, 250 ms each.
+class BlinkLabel : public QLabel {
+public:
+    explicit BlinkLabel(QWidget* parent = nullptr);
+    bool blinking() const { return blinking_; }
+    void setBlinking(bool on);
+    QColor colour() const { return colour_; }
+    void setColour(const QColor& c);
+    QColor blinkColour() const { return blinkColour_; }
+    void setBlinkColour(const QColor& c) { blinkColour_ = c; }
+    int blinkOnMs() const { return 250; }
+    int blinkOffMs() const { return 250; }
+    QColor shownColour() const;  // the text colour right now
+
+private:
+    void applyColour();
+    QTimer blink_;
+    bool blinking_ = false;
+    bool off_ = false;
+    QColor colour_ = Qt::red;
+    QColor blinkColour_;
+};
+
+// A push button with its glyph 2 px from the left edge and the caption in the
+// space to the glyph's right, 4 px after it.
+class GlyphButton : public QPushButton {
+public:
+    explicit GlyphButton(QWidget* parent = nullptr);
+    QImage glyph() const { return glyph_; }
+    void setGlyph(const QImage& g) { glyph_ = g; update(); }
+    QRect glyphRect() const;
+    QRect captionRect() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QImage glyph_;
+};
+
+class TfrmKorvel : public QWidget {
+    Q_OBJECT
+public:
+    // `arguments`: the command line after the program's name.
+    explicit TfrmKorvel(const QStringList& arguments, QWidget* parent = nullptr);
+
+    QFrame* RzPanel1;
+    QWidget* RzPanel2;
+    GlyphButton* btnSnooze;
+    BlinkLabel* lblMoneyDrop;
+    QSystemTrayIcon* trayApp;
+    Timer* tmrAlert;
+    QMenu* popMain;
+    QAction* Close1;
+    Timer* tmrTop;
+
+public slots:
+    void btnSnoozeClick();
+    void tmrAlertTimer();
+    void trayAppRestoreApp();
+    void FormCreate();
+    void Close1Click();
+    void tmrTopTimer();
+
+private:
+    // What the tray icon does to the window.
+    void restoreFromTray();
+    void minimizeToTray();
+    void setPollSeconds(int32_t seconds);
+
+    QStringList arguments_;
+    std::string alertFile_;  // empty: this POS number never has an alert
+};
+
+// The SNOOZE glyph: a 32-bit bottom-up BMP whose fourth byte is the alpha.
+QImage imageFromBitmap32(const QByteArray& bmp);
+// The program's icon in all its sizes.
+QIcon programIcon();
+
+}  // namespace korvel
