@@ -1,0 +1,825 @@
+#include "dbf_table.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "xbase_expr.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr char kEof = 0x1A;
+constexpr size_t kChunkBytes = 256 * 1024;  // read size: stays in the L2 cache while tested
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+void putLe32(unsigned char* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Header bytes 1..7: date of last update (YY MM DD) and record count.
+void stampHeader(unsigned char* p, uint32_t count)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    p[0] = static_cast<unsigned char>(tm.tm_year);
+    p[1] = static_cast<unsigned char>(tm.tm_mon + 1);
+    p[2] = static_cast<unsigned char>(tm.tm_mday);
+    putLe32(p + 3, count);
+}
+
+FieldType typeOf(char letter, int width, int decimals)
+{
+    switch (letter) {
+    case 'N': return decimals == 0 && width <= 4 ? FieldType::SmallInt : FieldType::Float;
+    case 'F': return FieldType::Float;
+    case 'I': return FieldType::Integer;
+    case 'L': return FieldType::Boolean;
+    case 'D': return FieldType::Date;
+    case 'M': return FieldType::Memo;
+    case 'B':
+    case 'G':
+    case 'P': return FieldType::Blob;
+    default: return FieldType::String;
+    }
+}
+
+int family(FieldType t)
+{
+    switch (t) {
+    case FieldType::SmallInt:
+    case FieldType::Integer: return 0;
+    case FieldType::Float: return 1;
+    case FieldType::String: return 2;
+    default: return 3 + static_cast<int>(t);
+    }
+}
+
+bool preadAll(int fd, void* buf, size_t n, off_t at, size_t& got)
+{
+    got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, static_cast<char*>(buf) + got, n - got, at + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const void* buf, size_t n, off_t at)
+{
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, at + static_cast<off_t>(done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        done += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// Name of the directory entry that matches `base` without regard to letter case.
+std::string findNoCase(const std::string& dir, const std::string& base)
+{
+    std::string best;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string_view n = e->d_name;
+            if (equalsNoCase(n, base) && (best.empty() || n < best)) best = n;
+        }
+        ::closedir(d);
+    }
+    return best;
+}
+
+}  // namespace
+
+const char* fieldTypeName(FieldType t)
+{
+    switch (t) {
+    case FieldType::SmallInt: return "SmallInt";
+    case FieldType::Integer: return "Integer";
+    case FieldType::Float: return "Float";
+    case FieldType::String: return "String";
+    case FieldType::Boolean: return "Boolean";
+    case FieldType::Date: return "Date";
+    case FieldType::Memo: return "Memo";
+    case FieldType::Blob: return "Blob";
+    }
+    return "Unknown";
+}
+
+double Value::asFloat() const
+{
+    switch (kind) {
+    case Kind::Int: return static_cast<double>(i);
+    case Kind::Float: return f;
+    case Kind::Text: {
+        double v = 0;
+        return parseNumText(s.data(), static_cast<int>(s.size()), v) == NumText::Number ? v : 0.0;
+    }
+    default: return 0;
+    }
+}
+
+int64_t Value::asInt() const
+{
+    switch (kind) {
+    case Kind::Int: return i;
+    case Kind::Float: return std::isfinite(f) ? std::llround(f) : 0;
+    case Kind::Text: {
+        double v = asFloat();
+        return std::isfinite(v) ? std::llround(v) : 0;
+    }
+    default: return 0;
+    }
+}
+
+std::string Value::asText() const
+{
+    switch (kind) {
+    case Kind::Int: return std::to_string(i);
+    case Kind::Float: {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, f);
+        return std::string(buf, r.ptr);
+    }
+    case Kind::Text: return s;
+    default: return {};
+    }
+}
+
+Value decodeField(const FieldDef& def, const char* record)
+{
+    const char* p = record + def.offset;
+    switch (def.type) {
+    case FieldType::SmallInt:
+    case FieldType::Float: {
+        double v = 0;
+        NumText k = parseNumText(p, def.width, v);
+        if (k == NumText::Blank) return Value::null();
+        if (k == NumText::NotNumber) v = 0;
+        if (def.type == FieldType::Float) return Value::of(v);
+        return Value::of(static_cast<int64_t>(static_cast<int16_t>(std::llround(std::clamp(v, -32768.0, 32767.0)))));
+    }
+    case FieldType::Integer: {
+        if (def.width < 4) return Value::null();
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return Value::of(static_cast<int64_t>(v));
+    }
+    case FieldType::Boolean:
+        if (std::strchr("TtYy", *p) && *p) return Value::of(1);
+        if (std::strchr("FfNn", *p) && *p) return Value::of(0);
+        return Value::null();
+    default: {
+        int n = def.width;
+        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+        bool blank = true;
+        for (int i = 0; i < n && blank; ++i) blank = static_cast<unsigned char>(p[i]) <= ' ';
+        if (blank) return Value::null();
+        return Value::of(std::string(p, static_cast<size_t>(n)));
+    }
+    }
+}
+
+struct DbfTable::Impl {
+    std::string component;
+    std::string tableName;
+    Mode mode;
+    std::vector<Bound> bound;
+    std::vector<int> declSize;  // declared text size of each typed field, 0: the file's
+
+    State state = State::Inactive;
+    int fd = -1;
+    std::string path;  // the file actually opened
+    std::vector<FieldDef> defs;
+    uint32_t headerLen = 0;
+    uint32_t recLen = 0;
+    uint32_t count = 0;  // records present
+
+    std::string filterText;
+    std::optional<XbaseExpr> filter;
+
+    std::vector<char> buf;  // a window of records read at once
+    uint32_t winFirst = 0, winCount = 0;
+
+    int64_t cur = -1;     // current record index
+    std::string rec;      // its bytes
+    std::string editRec;  // the record being edited
+
+    [[noreturn]] void fail(const std::string& what) const { throw Error(component + ": " + what); }
+
+    void checkActive() const
+    {
+        if (state == State::Inactive) fail("Cannot perform this operation on a closed dataset");
+    }
+
+    void checkWritable() const
+    {
+        checkActive();
+        if (mode == Mode::ReadOnly) fail("Cannot modify a read-only dataset");
+    }
+
+    const FieldDef& def(std::string_view name) const
+    {
+        for (const FieldDef& f : defs)
+            if (equalsNoCase(f.name, name)) return f;
+        fail("Field '" + std::string(name) + "' not found");
+    }
+
+    const char* current() const { return state == State::Edit ? editRec.data() : rec.data(); }
+
+    bool passes(const char* r) const { return r[0] != '*' && (!filter || filter->matches(r)); }
+
+    uint32_t recordsPerChunk() const { return std::max<uint32_t>(1, static_cast<uint32_t>(kChunkBytes / recLen)); }
+
+    // Reads records [first, first + n) into `to`; returns how many arrived. A file
+    // that shrank since it was opened ends the records there.
+    uint32_t readRecords(char* to, uint32_t first, uint32_t n)
+    {
+        size_t got = 0;
+        off_t at = static_cast<off_t>(headerLen) + static_cast<off_t>(first) * recLen;
+        if (!preadAll(fd, to, static_cast<size_t>(n) * recLen, at, got)) got = 0;
+        uint32_t whole = static_cast<uint32_t>(got / recLen);
+        if (whole < n) count = std::min(count, first + whole);
+        return whole;
+    }
+
+    // The record at index i through the window; nullptr past the records.
+    const char* recordAt(uint32_t i, bool forward)
+    {
+        if (i >= winFirst && i < winFirst + winCount) return buf.data() + static_cast<size_t>(i - winFirst) * recLen;
+        if (i >= count) return nullptr;
+        uint32_t per = recordsPerChunk();
+        if (buf.size() < static_cast<size_t>(per) * recLen) buf.resize(static_cast<size_t>(per) * recLen);
+        uint32_t start = forward ? i : (i + 1 > per ? i + 1 - per : 0);
+        uint32_t n = std::min(per, count - start);
+        winFirst = start;
+        winCount = readRecords(buf.data(), start, n);
+        if (i >= winFirst + winCount) return nullptr;
+        return buf.data() + static_cast<size_t>(i - winFirst) * recLen;
+    }
+
+    void dropWindow() { winCount = 0; }
+
+    void setCurrent(int64_t i, const char* r)
+    {
+        cur = i;
+        if (r) rec.assign(r, recLen);
+    }
+
+    bool seekForward(uint32_t from)
+    {
+        for (uint32_t i = from; i < count; ++i) {
+            const char* r = recordAt(i, true);
+            if (!r) break;
+            if (passes(r)) {
+                setCurrent(i, r);
+                return true;
+            }
+        }
+        cur = -1;
+        return false;
+    }
+
+    bool seekBackward()
+    {
+        for (uint32_t i = count; i-- > 0;) {
+            const char* r = recordAt(i, false);
+            if (!r) continue;
+            if (passes(r)) {
+                setCurrent(i, r);
+                return true;
+            }
+        }
+        cur = -1;
+        return false;
+    }
+
+    template <class F>
+    void forEachPassing(F&& visit)
+    {
+        uint32_t per = recordsPerChunk();
+        std::vector<char> chunk(static_cast<size_t>(std::min(per, std::max<uint32_t>(count, 1))) * recLen);
+        uint32_t per2 = static_cast<uint32_t>(chunk.size() / recLen);
+        for (uint32_t first = 0; first < count;) {
+            uint32_t got = readRecords(chunk.data(), first, std::min(per2, count - first));
+            if (got == 0) break;
+            const char* r = chunk.data();
+            for (uint32_t k = 0; k < got; ++k, r += recLen)
+                if (passes(r)) visit(r);
+            first += got;
+        }
+    }
+
+    void readHeader();
+    void bindTypedFields();
+    void encode(const FieldDef& f, const Value& v, char* record) const;
+    void writeHeaderCount();
+};
+
+void DbfTable::Impl::readHeader()
+{
+    auto bad = [&] { throw Error("Unable to open table: " + path); };
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) bad();
+    unsigned char h[32];
+    size_t got = 0;
+    if (!preadAll(fd, h, 32, 0, got) || got < 32) bad();
+    uint32_t headerCount = le32(h + 4);
+    headerLen = le16(h + 8);
+    recLen = le16(h + 10);
+    if (headerLen < 33 || recLen < 1 || static_cast<off_t>(headerLen) > st.st_size) bad();
+
+    std::vector<unsigned char> desc(headerLen - 32);
+    if (!preadAll(fd, desc.data(), desc.size(), 32, got) || got < desc.size()) bad();
+    defs.clear();
+    int offset = 1;
+    for (size_t at = 0; at + 32 <= desc.size() && desc[at] != 0x0D; at += 32) {
+        const unsigned char* d = desc.data() + at;
+        FieldDef f;
+        f.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
+        while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
+        f.dbfType = static_cast<char>(std::toupper(d[11]));
+        f.width = d[16];
+        f.decimals = d[17];
+        if (f.dbfType == 'C') {  // long text fields keep the high byte of the width in "decimals"
+            f.width += f.decimals * 256;
+            f.decimals = 0;
+        }
+        f.offset = offset;
+        f.type = typeOf(f.dbfType, f.width, f.decimals);
+        offset += f.width;
+        if (f.name.empty() || f.width == 0) bad();
+        defs.push_back(std::move(f));
+    }
+    if (defs.empty() || static_cast<uint32_t>(offset) > recLen) bad();
+
+    // Trust the records the file holds: a stale or overstated count in the header
+    // never makes us read past the end; an end-of-file byte closes the records.
+    uint64_t present = (static_cast<uint64_t>(st.st_size) - headerLen) / recLen;
+    count = static_cast<uint32_t>(std::min<uint64_t>(present, UINT32_MAX));
+    if (count > headerCount) {
+        char flag = 0;
+        if (::pread(fd, &flag, 1, static_cast<off_t>(headerLen) + static_cast<off_t>(headerCount) * recLen) == 1 &&
+            flag == kEof)
+            count = headerCount;
+    }
+}
+
+void DbfTable::Impl::bindTypedFields()
+{
+    for (Bound& b : bound) {
+        b.def = -1;
+        for (size_t i = 0; i < defs.size(); ++i)
+            if (equalsNoCase(defs[i].name, b.name)) b.def = static_cast<int>(i);
+        if (b.def < 0) fail("Field '" + b.name + "' not found");
+        const FieldDef& f = defs[static_cast<size_t>(b.def)];
+        if (family(b.type) != family(f.type))
+            fail("Type mismatch for field '" + b.name + "', expecting: " + fieldTypeName(b.type) +
+                 " actual: " + fieldTypeName(f.type));
+    }
+}
+
+void DbfTable::Impl::encode(const FieldDef& f, const Value& v, char* record) const
+{
+    char* p = record + f.offset;
+    auto tooWide = [&](const std::string& text) {
+        fail("Value " + text + " does not fit field '" + f.name + "' (width " + std::to_string(f.width) + ")");
+    };
+    if (v.isNull()) {
+        std::memset(p, f.dbfType == 'I' ? 0 : ' ', static_cast<size_t>(f.width));
+        return;
+    }
+    switch (f.dbfType) {
+    case 'N':
+    case 'F': {
+        double x = v.asFloat();
+        if (v.kind == Value::Kind::Text) {
+            NumText k = parseNumText(v.s.data(), static_cast<int>(v.s.size()), x);
+            if (k == NumText::Blank) return encode(f, Value::null(), record);
+            if (k == NumText::NotNumber) fail("'" + v.s + "' is not a valid number for field '" + f.name + "'");
+        }
+        if (!std::isfinite(x)) tooWide(v.asText());
+        char text[400];
+        int n;
+        if (f.decimals == 0 && v.kind == Value::Kind::Int)
+            n = std::snprintf(text, sizeof text, "%*lld", f.width, static_cast<long long>(v.i));
+        else
+            n = std::snprintf(text, sizeof text, "%*.*f", f.width, f.decimals, x);
+        if (x < 0 && std::strspn(text, " -0.") == static_cast<size_t>(n))  // rounds to "-0": store 0
+            n = std::snprintf(text, sizeof text, "%*.*f", f.width, f.decimals, 0.0);
+        if (n < 0 || n > f.width) tooWide(std::string(text, static_cast<size_t>(std::max(n, 0))));
+        std::memcpy(p, text, static_cast<size_t>(f.width));
+        return;
+    }
+    case 'I': {
+        int64_t x = v.asInt();
+        if (x < INT32_MIN || x > INT32_MAX) tooWide(v.asText());
+        int32_t y = static_cast<int32_t>(x);
+        std::memcpy(p, &y, 4);
+        return;
+    }
+    case 'L': {
+        bool yes = v.kind == Value::Kind::Text ? !v.s.empty() && std::strchr("TtYy", v.s[0]) : v.asInt() != 0;
+        *p = yes ? 'T' : 'F';
+        return;
+    }
+    case 'C':
+    case 'D': {
+        std::string s = v.asText();
+        size_t n = std::min(s.size(), static_cast<size_t>(f.width));
+        std::memcpy(p, s.data(), n);
+        std::memset(p + n, ' ', static_cast<size_t>(f.width) - n);
+        return;
+    }
+    default: fail(std::string("Cannot write a field of type ") + fieldTypeName(f.type) + ": '" + f.name + "'");
+    }
+}
+
+void DbfTable::Impl::writeHeaderCount()
+{
+    unsigned char h[7];
+    stampHeader(h, count);
+    if (!pwriteAll(fd, h, sizeof h, 1)) fail("Unable to write table: " + path + ": " + std::strerror(errno));
+}
+
+DbfTable::DbfTable(std::string componentName, std::string tableName, Mode mode) : d(std::make_unique<Impl>())
+{
+    d->component = std::move(componentName);
+    d->tableName = std::move(tableName);
+    d->mode = mode;
+}
+
+DbfTable::~DbfTable() { close(); }
+
+void DbfTable::addTypedField(std::string name, FieldType type, int size)
+{
+    d->bound.push_back(Bound{std::move(name), type, -1});
+    d->declSize.push_back(size);
+}
+
+const std::vector<DbfTable::Bound>& DbfTable::typedFields() const { return d->bound; }
+const std::string& DbfTable::componentName() const { return d->component; }
+const std::string& DbfTable::tableName() const { return d->tableName; }
+
+void DbfTable::setTableName(const std::string& name)
+{
+    if (name == d->tableName) return;
+    if (active()) throw Error("Cannot perform this operation on an open table");
+    d->tableName = name;
+}
+
+std::string DbfTable::filePath() const
+{
+    const std::string& n = d->tableName;
+    size_t slash = n.rfind('/');
+    std::string base = slash == std::string::npos ? n : n.substr(slash + 1);
+    std::string path = slash == std::string::npos ? "./" + n : n;
+    if (base.find('.') == std::string::npos) path += ".DBF";
+    return path;
+}
+
+void DbfTable::open()
+{
+    if (active()) return;
+    std::string built = filePath();
+    int flags = (d->mode == Mode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    std::string path = built;
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        size_t slash = built.rfind('/');
+        std::string dir = built.substr(0, slash + 1);
+        std::string match = findNoCase(dir, built.substr(slash + 1));
+        if (match.empty())
+            throw Error("Table does not exist.\rFile or directory does not exist.\rFile: " + built);
+        path = dir + match;
+        fd = ::open(path.c_str(), flags);
+    }
+    if (fd < 0) throw Error("Unable to open table: " + built);
+    // Shared while open; a process that empties the table holds it exclusively.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        throw Error("Unable to open table: " + built);
+    }
+    d->fd = fd;
+    d->path = path;
+    try {
+        try {
+            d->readHeader();
+        } catch (const Error&) {
+            throw Error("Unable to open table: " + built);
+        }
+        d->bindTypedFields();
+    } catch (...) {
+        ::close(fd);
+        d->fd = -1;
+        throw;
+    }
+    d->state = State::Browse;
+    d->filter.reset();
+    d->filterText.clear();
+    d->rec.assign(d->recLen, ' ');
+    d->dropWindow();
+    d->seekForward(0);
+}
+
+void DbfTable::close()
+{
+    if (d->fd >= 0) ::close(d->fd);
+    d->fd = -1;
+    d->state = State::Inactive;
+    d->filter.reset();
+    d->filterText.clear();
+    d->cur = -1;
+    d->dropWindow();
+    d->buf = {};
+}
+
+bool DbfTable::active() const { return d->state != State::Inactive; }
+DbfTable::State DbfTable::state() const { return d->state; }
+const std::vector<FieldDef>& DbfTable::fieldDefs() const { return d->defs; }
+
+int DbfTable::fieldIndex(std::string_view name) const
+{
+    for (size_t i = 0; i < d->defs.size(); ++i)
+        if (equalsNoCase(d->defs[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+void DbfTable::setFilter(std::string_view expr)
+{
+    if (!active()) return;
+    if (d->state == State::Edit) cancel();
+    bool blank = std::all_of(expr.begin(), expr.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+    if (blank) {
+        d->filter.reset();
+        d->filterText.clear();
+    } else {
+        try {
+            d->filter.emplace(expr, d->defs);
+        } catch (const Error& e) {
+            d->fail(e.what());
+        }
+        d->filterText = std::string(expr);
+    }
+    d->seekForward(0);
+}
+
+const std::string& DbfTable::filter() const { return d->filterText; }
+
+int DbfTable::recordCount()
+{
+    if (!active()) return 0;
+    int n = 0;
+    d->forEachPassing([&](const char*) { ++n; });
+    return n;
+}
+
+bool DbfTable::first()
+{
+    d->checkActive();
+    if (d->state == State::Edit) post();
+    return d->seekForward(0);
+}
+
+bool DbfTable::last()
+{
+    d->checkActive();
+    if (d->state == State::Edit) post();
+    return d->seekBackward();
+}
+
+bool DbfTable::next()
+{
+    d->checkActive();
+    if (d->state == State::Edit) post();
+    if (d->cur < 0) return false;
+    return d->seekForward(static_cast<uint32_t>(d->cur) + 1);
+}
+
+bool DbfTable::eof() const { return d->cur < 0; }
+uint32_t DbfTable::recNo() const { return d->cur < 0 ? 0 : static_cast<uint32_t>(d->cur) + 1; }
+
+void DbfTable::goToRecNo(uint32_t recNo)
+{
+    d->checkActive();
+    if (recNo == 0 || recNo > d->count) return;
+    const char* r = d->recordAt(recNo - 1, true);
+    if (r && d->passes(r)) d->setCurrent(recNo - 1, r);
+}
+
+Value DbfTable::value(std::string_view field) const
+{
+    d->checkActive();
+    const FieldDef& f = d->def(field);
+    if (d->cur < 0) return Value::null();
+    Value v = decodeField(f, d->current());
+    if (v.kind == Value::Kind::Text && f.type == FieldType::String) {
+        for (size_t i = 0; i < d->bound.size(); ++i)
+            if (d->declSize[i] > 0 && equalsNoCase(d->bound[i].name, field) &&
+                v.s.size() > static_cast<size_t>(d->declSize[i]))
+                v.s.resize(static_cast<size_t>(d->declSize[i]));
+    }
+    return v;
+}
+
+int32_t DbfTable::getLong(std::string_view field) const
+{
+    d->checkActive();
+    const FieldDef& f = d->def(field);
+    if (d->cur < 0) return 0;
+    const char* p = d->current() + f.offset;
+    if (f.dbfType == 'I' && f.width >= 4) {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    // Leading number of the text, as the C library reads it; wraps to 32 bits.
+    const char* e = p + f.width;
+    while (p < e && static_cast<unsigned char>(*p) <= ' ') ++p;
+    bool neg = false;
+    if (p < e && (*p == '-' || *p == '+')) neg = *p++ == '-';
+    uint64_t v = 0;
+    for (; p < e && *p >= '0' && *p <= '9'; ++p) v = v * 10 + static_cast<uint64_t>(*p - '0');
+    uint32_t bits = static_cast<uint32_t>(neg ? 0 - v : v);
+    return static_cast<int32_t>(bits);
+}
+
+std::string DbfTable::getString(std::string_view field) const
+{
+    d->checkActive();
+    const FieldDef& f = d->def(field);
+    if (d->cur < 0) return {};
+    return std::string(d->current() + f.offset, static_cast<size_t>(f.width));
+}
+
+void DbfTable::scan(const std::function<void(const char* record)>& visit)
+{
+    d->checkActive();
+    d->forEachPassing(visit);
+}
+
+void DbfTable::appendRecord(const std::vector<Value>& values)
+{
+    d->checkWritable();
+    if (d->state == State::Edit) post();
+    // The component's fields: its typed fields when it has any, else the file's.
+    std::vector<const FieldDef*> order;
+    if (!d->bound.empty())
+        for (const Bound& b : d->bound) order.push_back(&d->defs[static_cast<size_t>(b.def)]);
+    else
+        for (const FieldDef& f : d->defs) order.push_back(&f);
+    if (values.size() > order.size()) d->fail("Too many values for the record");
+
+    std::string r(d->recLen + 1, ' ');
+    for (const FieldDef& f : d->defs)
+        if (f.dbfType == 'I') std::memset(r.data() + f.offset, 0, static_cast<size_t>(f.width));
+    for (size_t i = 0; i < values.size(); ++i) d->encode(*order[i], values[i], r.data());
+    r[d->recLen] = kEof;
+
+    off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->count) * d->recLen;
+    if (!pwriteAll(d->fd, r.data(), r.size(), at))
+        d->fail("Unable to write table: " + d->path + ": " + std::strerror(errno));
+    struct stat st{};
+    if (::fstat(d->fd, &st) == 0 && st.st_size > at + static_cast<off_t>(r.size()))
+        (void)!::ftruncate(d->fd, at + static_cast<off_t>(r.size()));
+    ++d->count;
+    d->writeHeaderCount();
+    d->dropWindow();
+    r.pop_back();
+    d->rec = std::move(r);
+    d->cur = d->count - 1;
+}
+
+void DbfTable::edit()
+{
+    d->checkWritable();
+    if (d->state == State::Edit) return;
+    if (d->cur < 0) d->fail("Cannot edit: there is no current record");
+    d->editRec = d->rec;
+    d->state = State::Edit;
+}
+
+void DbfTable::setValue(std::string_view field, const Value& v)
+{
+    d->checkActive();
+    if (d->state != State::Edit) d->fail("Dataset not in edit or insert mode");
+    d->encode(d->def(field), v, d->editRec.data());
+}
+
+void DbfTable::post()
+{
+    d->checkActive();
+    if (d->state != State::Edit) return;
+    off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->cur) * d->recLen;
+    if (!pwriteAll(d->fd, d->editRec.data(), d->recLen, at))
+        d->fail("Unable to write table: " + d->path + ": " + std::strerror(errno));
+    d->rec = d->editRec;
+    d->state = State::Browse;
+    d->dropWindow();
+    d->writeHeaderCount();
+}
+
+void DbfTable::cancel()
+{
+    if (d->state == State::Edit) d->state = State::Browse;
+}
+
+void DbfTable::zap()
+{
+    d->checkWritable();
+    cancel();
+    if (::flock(d->fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        (void)::flock(d->fd, LOCK_SH | LOCK_NB);
+        if (err == EWOULDBLOCK) d->fail("Cannot empty the table while another program uses it: " + d->path);
+    }
+    bool ok = ::ftruncate(d->fd, d->headerLen) == 0 && pwriteAll(d->fd, &kEof, 1, d->headerLen);
+    int err = errno;
+    if (ok) {
+        d->count = 0;
+        d->writeHeaderCount();
+    }
+    (void)::flock(d->fd, LOCK_SH | LOCK_NB);
+    if (!ok) d->fail("Unable to empty table: " + d->path + ": " + std::strerror(err));
+    d->dropWindow();
+    d->cur = -1;
+}
+
+bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fields)
+{
+    if (fields.empty() || fields.size() > 255) return false;
+    std::string header(32 + 32 * fields.size() + 1, '\0');
+    auto* h = reinterpret_cast<unsigned char*>(header.data());
+    int recLen = 1;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const FieldSpec& f = fields[i];
+        char t = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+        bool fits = !f.name.empty() && f.name.size() <= 10 && f.decimals >= 0;
+        switch (t) {
+        case 'C': fits = fits && f.width >= 1 && f.width <= 254 && f.decimals == 0; break;
+        case 'N':
+        case 'F': fits = fits && f.width >= 1 && f.width <= 20 && (f.decimals == 0 || f.decimals <= f.width - 2); break;
+        case 'L': fits = fits && f.width == 1 && f.decimals == 0; break;
+        case 'D': fits = fits && f.width == 8 && f.decimals == 0; break;
+        default: fits = false;
+        }
+        if (!fits) return false;
+        unsigned char* dsc = h + 32 + 32 * i;
+        std::memcpy(dsc, f.name.data(), f.name.size());
+        dsc[11] = static_cast<unsigned char>(t);
+        dsc[16] = static_cast<unsigned char>(f.width);
+        dsc[17] = static_cast<unsigned char>(f.decimals);
+        recLen += f.width;
+    }
+    h[0] = 0x03;
+    stampHeader(h + 1, 0);
+    h[8] = static_cast<unsigned char>(header.size());
+    h[9] = static_cast<unsigned char>(header.size() >> 8);
+    h[10] = static_cast<unsigned char>(recLen);
+    h[11] = static_cast<unsigned char>(recLen >> 8);
+    header.back() = 0x0D;
+    header.push_back(kEof);
+
+    // Written beside its final name and renamed, so no reader sees half a header.
+    std::string tmp = path + ".tmpXXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = pwriteAll(fd, header.data(), header.size(), 0) && ::fchmod(fd, 0666 & ~mask) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+}  // namespace korvel

@@ -1,0 +1,431 @@
+#include "xbase_expr.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dbf_table.h"
+#include "errors.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+NumText parseNumText(const char* p, int width, double& out)
+{
+    const char* e = p + width;
+    while (p < e && isBlank(*p)) ++p;
+    if (p == e) return NumText::Blank;
+    while (e > p && isBlank(e[-1])) --e;
+
+    const char* start = p;
+    bool neg = false;
+    if (*p == '-' || *p == '+') neg = *p++ == '-';
+    uint64_t mant = 0;
+    int digits = 0, frac = 0;
+    bool dot = false;
+    for (; p < e; ++p) {
+        unsigned d = static_cast<unsigned char>(*p) - '0';
+        if (d <= 9) {
+            mant = mant * 10 + d;
+            ++digits;
+            frac += dot;
+        } else if (*p == '.' && !dot) {
+            dot = true;
+        } else {
+            return NumText::NotNumber;
+        }
+    }
+    if (digits == 0) return NumText::NotNumber;
+    if (digits <= 15) {
+        // Exact mantissa and power of ten: one correctly rounded division.
+        double v = static_cast<double>(mant);
+        if (frac) v /= kPow10[frac];
+        out = neg ? -v : v;
+        return NumText::Number;
+    }
+    char buf[256];
+    size_t n = static_cast<size_t>(e - start);
+    if (n >= sizeof buf) return NumText::NotNumber;
+    std::memcpy(buf, start, n);
+    buf[n] = '\0';
+    out = std::strtod(buf, nullptr);
+    return NumText::Number;
+}
+
+struct XbaseExpr::Node {
+    enum Op { And, Or, Not, Cmp, Empty } op = Cmp;
+    enum Rel { Eq, Ne, Lt, Le, Gt, Ge } rel = Eq;
+    // Cmp: two numeric operands; Empty: the field in `left`.
+    struct Operand {
+        enum Kind { Const, NumField, IntField, TextField, BoolField } kind = Const;
+        double value = 0;
+        int offset = 0;
+        int width = 0;
+    } left, right;
+    int a = -1, b = -1;  // children of And, Or, Not
+};
+
+namespace {
+
+using Node = XbaseExpr::Node;
+using Operand = Node::Operand;
+
+inline double numberOf(const Operand& o, const char* rec)
+{
+    switch (o.kind) {
+    case Operand::Const: return o.value;
+    case Operand::NumField: {
+        double v;
+        return parseNumText(rec + o.offset, o.width, v) == NumText::Number ? v : 0.0;
+    }
+    case Operand::IntField: {
+        int32_t v;
+        std::memcpy(&v, rec + o.offset, 4);
+        return v;
+    }
+    default: return 0.0;
+    }
+}
+
+bool isEmptyField(const Operand& o, const char* rec)
+{
+    const char* p = rec + o.offset;
+    switch (o.kind) {
+    case Operand::NumField:
+    case Operand::IntField: return numberOf(o, rec) == 0.0;
+    case Operand::BoolField: return !std::strchr("TtYy", *p) || *p == '\0';
+    default:
+        for (int i = 0; i < o.width; ++i)
+            if (!isBlank(p[i])) return false;
+        return true;
+    }
+}
+
+// Recursive descent over the expression text; each rule returns an operand or
+// a node index.
+class Parser {
+public:
+    Parser(std::string_view text, const std::vector<FieldDef>& fields, std::vector<Node>& nodes)
+        : text_(text), fields_(fields), nodes_(nodes)
+    {
+    }
+
+    int parse()
+    {
+        next();
+        Item it = orExpr();
+        if (tok_ != End) fail("unexpected '" + std::string(tokText_) + "'");
+        return logical(it);
+    }
+
+private:
+    enum Tok { End, LParen, RParen, Number, Ident, AndOp, OrOp, NotOp, RelOp, Minus, Plus };
+
+    // A parsed piece: a logical node, or a numeric operand, or a field that is neither.
+    struct Item {
+        enum Kind { Logical, Numeric, Other } kind = Logical;
+        int node = -1;
+        Operand operand;
+        std::string name;
+    };
+
+    [[noreturn]] void fail(const std::string& why) const
+    {
+        throw Error("Invalid selection expression \"" + std::string(text_) + "\": " + why);
+    }
+
+    void next()
+    {
+        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        size_t start = pos_;
+        auto take = [&](Tok t, size_t n) {
+            pos_ += n;
+            tok_ = t;
+            tokText_ = text_.substr(start, n);
+        };
+        if (pos_ >= text_.size()) {
+            tok_ = End;
+            tokText_ = "end of text";
+            return;
+        }
+        char c = text_[pos_];
+        auto at = [&](size_t i) { return pos_ + i < text_.size() ? text_[pos_ + i] : '\0'; };
+        if (c == '(') return take(LParen, 1);
+        if (c == ')') return take(RParen, 1);
+        if (c == '-') return take(Minus, 1);
+        if (c == '+') return take(Plus, 1);
+        if (c == '=') {
+            rel_ = Node::Eq;
+            return take(RelOp, at(1) == '=' ? 2 : 1);
+        }
+        if (c == '#') {
+            rel_ = Node::Ne;
+            return take(RelOp, 1);
+        }
+        if (c == '!' && at(1) == '=') {
+            rel_ = Node::Ne;
+            return take(RelOp, 2);
+        }
+        if (c == '<') {
+            if (at(1) == '>') rel_ = Node::Ne;
+            else if (at(1) == '=') rel_ = Node::Le;
+            else rel_ = Node::Lt;
+            return take(RelOp, rel_ == Node::Lt ? 1 : 2);
+        }
+        if (c == '>') {
+            rel_ = at(1) == '=' ? Node::Ge : Node::Gt;
+            return take(RelOp, rel_ == Node::Ge ? 2 : 1);
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && std::isdigit(static_cast<unsigned char>(at(1))))) {
+            size_t n = 0;
+            while (std::isdigit(static_cast<unsigned char>(at(n))) || at(n) == '.') ++n;
+            return take(Number, n);
+        }
+        if (c == '.') {
+            size_t n = 1;
+            while (std::isalpha(static_cast<unsigned char>(at(n)))) ++n;
+            if (at(n) == '.') {
+                std::string_view w = text_.substr(pos_ + 1, n - 1);
+                if (equalsNoCase(w, "AND")) return take(AndOp, n + 1);
+                if (equalsNoCase(w, "OR")) return take(OrOp, n + 1);
+                if (equalsNoCase(w, "NOT")) return take(NotOp, n + 1);
+            }
+            fail("unexpected '.' at position " + std::to_string(pos_ + 1));
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t n = 0;
+            while (std::isalnum(static_cast<unsigned char>(at(n))) || at(n) == '_') ++n;
+            std::string_view w = text_.substr(pos_, n);
+            if (equalsNoCase(w, "AND")) return take(AndOp, n);
+            if (equalsNoCase(w, "OR")) return take(OrOp, n);
+            if (equalsNoCase(w, "NOT")) return take(NotOp, n);
+            return take(Ident, n);
+        }
+        fail("unexpected '" + std::string(1, c) + "' at position " + std::to_string(pos_ + 1));
+    }
+
+    void expect(Tok t, const char* what)
+    {
+        if (tok_ != t) fail(std::string("expected ") + what + " instead of '" + std::string(tokText_) + "'");
+        next();
+    }
+
+    int add(Node n)
+    {
+        nodes_.push_back(n);
+        return static_cast<int>(nodes_.size()) - 1;
+    }
+
+    int logical(const Item& it)
+    {
+        if (it.kind != Item::Logical)
+            fail(it.name.empty() ? "a number is not a condition" : "field '" + it.name + "' is not a condition");
+        return it.node;
+    }
+
+    Item logicalItem(int node)
+    {
+        Item it;
+        it.node = node;
+        return it;
+    }
+
+    Item orExpr()
+    {
+        Item l = andExpr();
+        while (tok_ == OrOp) {
+            int a = logical(l);
+            next();
+            Node n;
+            n.op = Node::Or;
+            n.a = a;
+            n.b = logical(andExpr());
+            l = logicalItem(add(n));
+        }
+        return l;
+    }
+
+    Item andExpr()
+    {
+        Item l = notExpr();
+        while (tok_ == AndOp) {
+            int a = logical(l);
+            next();
+            Node n;
+            n.op = Node::And;
+            n.a = a;
+            n.b = logical(notExpr());
+            l = logicalItem(add(n));
+        }
+        return l;
+    }
+
+    Item notExpr()
+    {
+        if (tok_ != NotOp) return comparison();
+        next();
+        Node n;
+        n.op = Node::Not;
+        n.a = logical(notExpr());
+        return logicalItem(add(n));
+    }
+
+    Item comparison()
+    {
+        Item l = primary();
+        if (tok_ != RelOp) return l;
+        Node n;
+        n.op = Node::Cmp;
+        n.rel = rel_;
+        next();
+        Item r = primary();
+        n.left = numeric(l);
+        n.right = numeric(r);
+        return logicalItem(add(n));
+    }
+
+    Operand numeric(const Item& it)
+    {
+        if (it.kind == Item::Numeric) return it.operand;
+        if (it.kind == Item::Other) fail("field '" + it.name + "' is not numeric");
+        fail("a condition cannot be compared");
+    }
+
+    const FieldDef& field(std::string_view name)
+    {
+        for (const FieldDef& f : fields_)
+            if (equalsNoCase(f.name, name)) return f;
+        fail("field '" + std::string(name) + "' not found");
+    }
+
+    static Operand operandOf(const FieldDef& f)
+    {
+        Operand o;
+        o.offset = f.offset;
+        o.width = f.width;
+        switch (f.dbfType) {
+        case 'N':
+        case 'F': o.kind = Operand::NumField; break;
+        case 'I': o.kind = f.width >= 4 ? Operand::IntField : Operand::TextField; break;
+        case 'L': o.kind = Operand::BoolField; break;
+        default: o.kind = Operand::TextField; break;
+        }
+        return o;
+    }
+
+    Item primary()
+    {
+        Item it;
+        switch (tok_) {
+        case LParen: {
+            next();
+            it = orExpr();
+            expect(RParen, "')'");
+            return it;
+        }
+        case Minus:
+        case Plus: {
+            bool neg = tok_ == Minus;
+            next();
+            if (tok_ != Number) fail("expected a number after '" + std::string(neg ? "-" : "+") + "'");
+            it = primary();
+            if (neg) it.operand.value = -it.operand.value;
+            return it;
+        }
+        case Number: {
+            std::string digits(tokText_);
+            if (digits.find('.') != digits.rfind('.')) fail("bad number '" + digits + "'");
+            it.kind = Item::Numeric;
+            it.operand.value = std::strtod(digits.c_str(), nullptr);
+            next();
+            return it;
+        }
+        case Ident: {
+            std::string name(tokText_);
+            next();
+            if (equalsNoCase(name, "EMPTY") && tok_ == LParen) {
+                next();
+                if (tok_ != Ident) fail("EMPTY needs a field name");
+                const FieldDef& f = field(tokText_);
+                next();
+                expect(RParen, "')'");
+                Node n;
+                n.op = Node::Empty;
+                n.left = operandOf(f);
+                return logicalItem(add(n));
+            }
+            const FieldDef& f = field(name);
+            it.operand = operandOf(f);
+            it.name = f.name;
+            bool num = it.operand.kind == Operand::NumField || it.operand.kind == Operand::IntField;
+            it.kind = num ? Item::Numeric : Item::Other;
+            return it;
+        }
+        default: fail("unexpected '" + std::string(tokText_) + "'");
+        }
+    }
+
+    std::string_view text_;
+    const std::vector<FieldDef>& fields_;
+    std::vector<Node>& nodes_;
+    size_t pos_ = 0;
+    Tok tok_ = End;
+    std::string_view tokText_;
+    Node::Rel rel_ = Node::Eq;
+};
+
+}  // namespace
+
+XbaseExpr::XbaseExpr(std::string_view text, const std::vector<FieldDef>& fields)
+{
+    root_ = Parser(text, fields, nodes_).parse();
+}
+
+XbaseExpr::~XbaseExpr() = default;
+XbaseExpr::XbaseExpr(XbaseExpr&&) noexcept = default;
+XbaseExpr& XbaseExpr::operator=(XbaseExpr&&) noexcept = default;
+
+bool XbaseExpr::eval(int i, const char* rec) const
+{
+    const Node& n = nodes_[i];
+    switch (n.op) {
+    case Node::And: return eval(n.a, rec) && eval(n.b, rec);
+    case Node::Or: return eval(n.a, rec) || eval(n.b, rec);
+    case Node::Not: return !eval(n.a, rec);
+    case Node::Empty: return isEmptyField(n.left, rec);
+    case Node::Cmp: break;
+    }
+    double l = numberOf(n.left, rec);
+    double r = numberOf(n.right, rec);
+    switch (n.rel) {
+    case Node::Eq: return l == r;
+    case Node::Ne: return l != r;
+    case Node::Lt: return l < r;
+    case Node::Le: return l <= r;
+    case Node::Gt: return l > r;
+    case Node::Ge: return l >= r;
+    }
+    return false;
+}
+
+}  // namespace korvel

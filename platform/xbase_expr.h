@@ -1,0 +1,36 @@
+#pragma once
+// xBase selection expressions, compiled once into a test over raw record bytes.
+#include <string_view>
+#include <vector>
+
+namespace korvel {
+
+struct FieldDef;
+
+// What the text of a numeric field holds.
+enum class NumText { Blank, Number, NotNumber };
+// Reads the blank-padded decimal text of a numeric field; `out` is set for Number.
+NumText parseNumText(const char* text, int width, double& out);
+
+// Comparisons (= == <> # != < <= > >=) of numbers, EMPTY(field), AND/.AND.,
+// OR/.OR., NOT/.NOT. and parentheses. A numeric field reads 0 when blank or
+// not a number.
+class XbaseExpr {
+public:
+    // Raises Error naming the expression when it cannot be evaluated on these fields.
+    XbaseExpr(std::string_view text, const std::vector<FieldDef>& fields);
+    ~XbaseExpr();
+    XbaseExpr(XbaseExpr&&) noexcept;
+    XbaseExpr& operator=(XbaseExpr&&) noexcept;
+
+    bool matches(const char* record) const { return eval(root_, record); }
+
+    struct Node;
+
+private:
+    bool eval(int node, const char* record) const;
+    std::vector<Node> nodes_;
+    int root_ = 0;
+};
+
+}  // namespace korvel

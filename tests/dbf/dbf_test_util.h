@@ -1,0 +1,113 @@
+#pragma once
+// Each test runs in a fresh working folder holding copies of the fixtures.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dbf_table.h"
+
+namespace korvel::test {
+
+namespace fs = std::filesystem;
+
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        old_ = fs::current_path();
+        char tmpl[] = "/tmp/dbf_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        for (const auto& e : fs::directory_iterator(DBF_FIXTURES)) fs::copy_file(e.path(), dir_ / e.path().filename());
+        fs::current_path(dir_);
+    }
+    void TearDown() override
+    {
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+
+    static std::string readFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void writeFile(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    // Error text of `f`, or "" when it raises nothing.
+    template <class F>
+    static std::string errorOf(F&& f)
+    {
+        try {
+            f();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    fs::path dir_;
+
+private:
+    fs::path old_;
+};
+
+// A dBase III file built byte by byte: fields as (name, letter, width, decimals),
+// records as their bytes after the deletion flag.
+struct RawField {
+    std::string name;
+    char type;
+    int width, decimals;
+};
+inline std::string rawDbf(const std::vector<RawField>& fields, const std::vector<std::string>& records)
+{
+    int recLen = 1;
+    for (const auto& f : fields) recLen += f.width;
+    int hdrLen = 32 + 32 * static_cast<int>(fields.size()) + 1;
+    std::string h(32, '\0');
+    h[0] = 3;
+    uint32_t n = static_cast<uint32_t>(records.size());
+    for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>(n >> (8 * i));
+    h[8] = static_cast<char>(hdrLen & 0xFF);
+    h[9] = static_cast<char>(hdrLen >> 8);
+    h[10] = static_cast<char>(recLen & 0xFF);
+    h[11] = static_cast<char>(recLen >> 8);
+    for (const auto& f : fields) {
+        std::string dsc(32, '\0');
+        dsc.replace(0, f.name.size(), f.name);
+        dsc[11] = f.type;
+        dsc[16] = static_cast<char>(f.width);
+        dsc[17] = static_cast<char>(f.decimals);
+        h += dsc;
+    }
+    h += '\r';
+    for (const auto& r : records) h += " " + r + std::string(static_cast<size_t>(recLen - 1) - r.size(), ' ');
+    return h + '\x1a';
+}
+
+// Runs Debian's python (which has the dBase modules) and returns its output;
+// empty when it cannot run.
+inline std::string runPython(const std::string& script, int* status = nullptr)
+{
+    std::string cmd = "/usr/bin/python3 -c '" + script + "' 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        int st = pclose(p);
+        if (status) *status = st;
+    }
+    return out;
+}
+
+}  // namespace korvel::test

@@ -1,0 +1,265 @@
+// Creating tables, appending, editing, zap, and what other dBase readers make of them.
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include "dbf_test_util.h"
+
+namespace korvel::test {
+namespace {
+
+using Mode = DbfTable::Mode;
+
+const std::vector<FieldSpec> kMoneyDrops = {
+    {"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}};
+constexpr size_t kHeader = 32 + 4 * 32 + 1, kRec = 1 + 5 + 2 + 2 + 15;
+
+class DbfWrite : public InTempDir {
+protected:
+    std::unique_ptr<DbfTable> moneyDrops()
+    {
+        auto t = std::make_unique<DbfTable>("tblMoneyDrops", "MONEYDROPS.DBF", Mode::ReadWrite);
+        t->addTypedField("SESSION_NO", FieldType::Float);
+        t->addTypedField("POS_NO", FieldType::SmallInt);
+        t->addTypedField("DRAW_NO", FieldType::SmallInt);
+        t->addTypedField("DECL_AMT", FieldType::Float);
+        return t;
+    }
+};
+
+uint32_t le32(const std::string& s, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
+    return v;
+}
+
+TEST_F(DbfWrite, CreateAndAppendWriteADbaseIIIFile)
+{
+    ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
+    std::string f = readFile("MONEYDROPS.DBF");
+    ASSERT_EQ(f.size(), kHeader + 1);
+    EXPECT_EQ(f[0], 0x03);
+    EXPECT_GE(static_cast<int>(f[1]), 124);  // year after 2023
+    EXPECT_EQ(le32(f, 4), 0u);
+    EXPECT_EQ(static_cast<unsigned char>(f[8]) | static_cast<unsigned char>(f[9]) << 8, kHeader);
+    EXPECT_EQ(static_cast<unsigned char>(f[10]), kRec);
+    EXPECT_EQ(f.substr(32, 11), std::string("SESSION_NO\0", 11));
+    EXPECT_EQ(f[32 + 11], 'N');
+    EXPECT_EQ(f[32 + 3 * 32 + 16], 15);
+    EXPECT_EQ(f[32 + 3 * 32 + 17], 3);
+    EXPECT_EQ(f[kHeader - 1], '\r');
+    EXPECT_EQ(f.back(), '\x1a');
+
+    auto t = moneyDrops();
+    t->open();
+    EXPECT_TRUE(t->eof());
+    t->appendRecord({Value::of(1234), Value::of(0), Value::of(0), Value::of(0)});
+    t->appendRecord({Value::of(1234.0), Value::of(3), Value::of(-2), Value::of(12.3456)});
+    t->appendRecord({Value::of(1234), Value::of(std::string("7")), Value::null()});
+    EXPECT_EQ(t->recNo(), 3u);
+    EXPECT_EQ(le32(readFile("MONEYDROPS.DBF"), 4), 3u);  // right after each append
+    t->close();
+
+    f = readFile("MONEYDROPS.DBF");
+    ASSERT_EQ(f.size(), kHeader + 3 * kRec + 1);
+    EXPECT_EQ(f.substr(kHeader, 3 * kRec),
+              "  1234 0 0          0.000"
+              "  1234 3-2         12.346"
+              "  1234 7                 ");
+    EXPECT_EQ(f.back(), '\x1a');
+
+    t->open();
+    ASSERT_TRUE(t->last());
+    EXPECT_TRUE(t->value("DRAW_NO").isNull());
+    t->goToRecNo(2);
+    EXPECT_EQ(t->value("DRAW_NO").i, -2);
+    EXPECT_DOUBLE_EQ(t->value("DECL_AMT").f, 12.346);
+    EXPECT_DOUBLE_EQ(t->value("SESSION_NO").f, 1234);
+}
+
+TEST_F(DbfWrite, IndependentReaderReadsOurTables)
+{
+    if (runPython("import dbfread").find("Error") != std::string::npos || runPython("print(1)") != "1\n")
+        GTEST_SKIP() << "no python3-dbfread";
+    ASSERT_TRUE(DbfTable::create("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}}));
+    DbfTable t("tblKVPOSAlrt", "KVPOSALRT.DBF", Mode::ReadWrite);
+    t.open();
+    for (int pos = 1; pos <= 99; ++pos) t.appendRecord({Value::of(pos), Value::of(0)});
+    t.goToRecNo(12);
+    t.edit();
+    t.setValue("ALRT_VAL", Value::of(-1500.25));
+    t.post();
+    ASSERT_TRUE(DbfTable::create("./TEXT.DBF", {{"NAME", 'C', 10, 0}, {"OK", 'L', 1, 0}, {"DAY", 'D', 8, 0}}));
+    DbfTable text("tblText", "TEXT", Mode::ReadWrite);
+    text.open();
+    text.appendRecord({Value::of(std::string("  AB")), Value::of(1), Value::of(std::string("20091201"))});
+    text.close();
+    t.close();
+
+    int status = -1;
+    std::string out = runPython(
+        "import dbfread\n"
+        "t = dbfread.DBF(\"KVPOSALRT.DBF\")\n"
+        "rows = list(t)\n"
+        "print(len(rows), t.header.numrecords, [f.name for f in t.fields])\n"
+        "print(rows[0][\"POS_NO\"], rows[11][\"POS_NO\"], rows[11][\"ALRT_VAL\"], rows[98][\"POS_NO\"], rows[98][\"ALRT_VAL\"])\n"
+        "r = list(dbfread.DBF(\"TEXT.DBF\"))[0]\n"
+        "print(repr(r[\"NAME\"]), r[\"OK\"], r[\"DAY\"])\n",
+        &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out,
+              "99 99 ['POS_NO', 'ALRT_VAL']\n"
+              "1 12 -1500.25 99 0.0\n"
+              "'  AB' True 2009-12-01\n");
+}
+
+TEST_F(DbfWrite, EditPostAndCancelUnderASelection)
+{
+    ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
+    auto t = moneyDrops();
+    t->open();
+    t->appendRecord({Value::of(1234), Value::of(0), Value::of(0), Value::of(0)});
+    t->appendRecord({Value::of(1234), Value::of(3), Value::of(2), Value::of(50.0)});
+    t->appendRecord({Value::of(1234), Value::of(12), Value::of(3), Value::of(5.0)});
+
+    t->setFilter("DRAW_NO = 2 AND POS_NO = 3");
+    ASSERT_EQ(t->recordCount(), 1);
+    t->edit();
+    EXPECT_EQ(t->state(), DbfTable::State::Edit);
+    t->setValue("DECL_AMT", Value::of(t->value("DECL_AMT").asFloat() + 30));
+    EXPECT_DOUBLE_EQ(t->value("DECL_AMT").f, 80);
+    t->post();
+    EXPECT_EQ(t->state(), DbfTable::State::Browse);
+    t->edit();
+    t->setValue("DECL_AMT", Value::of(1.0));
+    t->cancel();
+    EXPECT_DOUBLE_EQ(t->value("DECL_AMT").f, 80);
+    t->setFilter("");
+    EXPECT_EQ(t->recordCount(), 3);
+    EXPECT_EQ(errorOf([&] { t->setValue("DECL_AMT", Value::of(1.0)); }),
+              "tblMoneyDrops: Dataset not in edit or insert mode");
+    t->close();
+
+    t->open();
+    t->setFilter("DRAW_NO = 2 AND POS_NO = 3");
+    EXPECT_DOUBLE_EQ(t->value("DECL_AMT").f, 80);
+    t->setFilter("DRAW_NO = 3 AND POS_NO = 12");
+    EXPECT_DOUBLE_EQ(t->value("DECL_AMT").f, 5);
+}
+
+TEST_F(DbfWrite, NumberThatDoesNotFitRaises)
+{
+    ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
+    auto t = moneyDrops();
+    t->open();
+    struct Case {
+        std::vector<Value> values;
+        const char* error;
+    } cases[] = {
+        {{Value::of(1), Value::of(100)}, "tblMoneyDrops: Value 100 does not fit field 'POS_NO' (width 2)"},
+        {{Value::of(1), Value::of(-10)}, "tblMoneyDrops: Value -10 does not fit field 'POS_NO' (width 2)"},
+        {{Value::of(123456)}, "tblMoneyDrops: Value 123456 does not fit field 'SESSION_NO' (width 5)"},
+        {{Value::of(1), Value::of(1), Value::of(1), Value::of(1e12)},
+         "tblMoneyDrops: Value 1000000000000.000 does not fit field 'DECL_AMT' (width 15)"},
+        {{Value::of(1), Value::of(std::string("x1"))}, "tblMoneyDrops: 'x1' is not a valid number for field 'POS_NO'"},
+        {{Value::of(1), Value::of(1), Value::of(1), Value::of(1), Value::of(1)}, "tblMoneyDrops: Too many values for the record"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(errorOf([&] { t->appendRecord(c.values); }), c.error);
+    EXPECT_EQ(readFile("MONEYDROPS.DBF").size(), kHeader + 1);  // nothing written
+
+    t->appendRecord({Value::of(99999), Value::of(-9), Value::of(99), Value::of(99999999999.999)});
+    t->edit();
+    EXPECT_NE(errorOf([&] { t->setValue("POS_NO", Value::of(100)); }), "");
+    t->post();
+    EXPECT_EQ(t->value("POS_NO").i, -9);
+    EXPECT_DOUBLE_EQ(t->value("DECL_AMT").f, 99999999999.999);
+}
+
+TEST_F(DbfWrite, ZapEmptiesAndKeepsTheTableOpen)
+{
+    ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
+    auto t = moneyDrops();
+    t->open();
+    for (int i = 0; i < 5; ++i) t->appendRecord({Value::of(1233), Value::of(i)});
+    t->zap();
+    EXPECT_TRUE(t->active());
+    EXPECT_TRUE(t->eof());
+    EXPECT_EQ(t->recordCount(), 0);
+    std::string f = readFile("MONEYDROPS.DBF");
+    EXPECT_EQ(f.size(), kHeader + 1);
+    EXPECT_EQ(le32(f, 4), 0u);
+    t->appendRecord({Value::of(1234), Value::of(0), Value::of(0), Value::of(0)});
+    EXPECT_EQ(t->recordCount(), 1);
+    EXPECT_DOUBLE_EQ(t->value("SESSION_NO").f, 1234);
+}
+
+TEST_F(DbfWrite, ZapRefusedWhileAnotherProcessHoldsTheFile)
+{
+    ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
+    auto t = moneyDrops();
+    t->open();
+    t->appendRecord({Value::of(1233), Value::of(1)});
+
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // another program with the table open
+        int fd = open("MONEYDROPS.DBF", O_RDONLY);
+        flock(fd, LOCK_SH);
+        char c = 'r';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(go[0], &c, 1);
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    std::string err = errorOf([&] { t->zap(); });
+    EXPECT_EQ(err, "tblMoneyDrops: Cannot empty the table while another program uses it: ./MONEYDROPS.DBF");
+    EXPECT_EQ(t->recordCount(), 1);
+    EXPECT_TRUE(t->active());
+
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status;
+    waitpid(child, &status, 0);
+    EXPECT_NO_THROW(t->zap());
+    EXPECT_EQ(t->recordCount(), 0);
+
+    // A second view of the file in this process holds it too.
+    DbfTable other("tblOther", "MONEYDROPS", Mode::ReadOnly);
+    other.open();
+    EXPECT_NE(errorOf([&] { t->zap(); }), "");
+    other.close();
+    EXPECT_NO_THROW(t->zap());
+}
+
+TEST_F(DbfWrite, CreateFails)
+{
+    EXPECT_FALSE(DbfTable::create("./nosuch/KVPOSALRT.DBF", kMoneyDrops));
+    EXPECT_FALSE(DbfTable::create("/proc/KVPOSALRT.DBF", kMoneyDrops));  // not writable, even for root
+    if (geteuid() != 0) {
+        fs::create_directory("ro");
+        fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(DbfTable::create("./ro/KVPOSALRT.DBF", kMoneyDrops));
+    }
+    EXPECT_FALSE(DbfTable::create("./BAD.DBF", {{"NAME_TOO_LONG", 'N', 2, 0}}));
+    EXPECT_FALSE(DbfTable::create("./BAD.DBF", {{"X", 'N', 0, 0}}));
+    EXPECT_FALSE(DbfTable::create("./BAD.DBF", {}));
+    EXPECT_FALSE(fs::exists("BAD.DBF"));
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), std::distance(fs::directory_iterator(DBF_FIXTURES), {}));
+}
+
+TEST_F(DbfWrite, ReadOnlyTablesRefuseWrites)
+{
+    DbfTable t("tblPMT", "PMT0912", Mode::ReadOnly);
+    t.open();
+    for (auto op : std::vector<std::function<void()>>{[&] { t.appendRecord({}); }, [&] { t.edit(); }, [&] { t.zap(); }})
+        EXPECT_EQ(errorOf(op), "tblPMT: Cannot modify a read-only dataset");
+}
+
+}  // namespace
+}  // namespace korvel::test

@@ -1,0 +1,146 @@
+// xBase selections: which records pass, and errors that name the expression.
+#include <cmath>
+
+#include "dbf_test_util.h"
+#include "xbase_expr.h"
+
+namespace korvel::test {
+namespace {
+
+class XbaseSelection : public InTempDir {};
+
+std::vector<uint32_t> passing(DbfTable& t)
+{
+    std::vector<uint32_t> recs;
+    for (bool ok = t.first(); ok; ok = t.next()) recs.push_back(t.recNo());
+    return recs;
+}
+
+// PMT0912: records 1..8 with BILL_NO 100..106, 99; PAY_TYPE 1,-1,1,2,1,1,1,1;
+// BASE_AMT 10, -5.5, 20.25, 7, -3, 1000.3 (deleted), 0, 1.
+TEST_F(XbaseSelection, PaymentExpressions)
+{
+    struct Case {
+        const char* expr;
+        std::vector<uint32_t> recs;
+    } cases[] = {
+        {"PAY_TYPE = 1", {1, 3, 5, 7, 8}},
+        {"PAY_TYPE = -1", {2}},
+        {"PAY_TYPE=- 1", {2}},
+        {"PAY_TYPE = 1 AND BILL_NO >= 101 .AND. BILL_NO <= 104", {3, 5}},
+        {"PAY_TYPE = 1 OR PAY_TYPE = -1", {1, 2, 3, 5, 7, 8}},
+        {"BILL_NO >= 103 AND (PAY_TYPE = 1 OR PAY_TYPE = -1)", {5, 7}},
+        {"(BILL_NO >= 103 AND PAY_TYPE = 1) .OR. PAY_TYPE = -1", {2, 5, 7}},
+        {"BILL_NO < 100", {8}},
+        {"BILL_NO > 99 .and. BILL_NO < 101", {1}},
+        {"BILL_NO = 100.0", {1}},
+        {"BASE_AMT < 0", {2, 5}},
+        {"BASE_AMT <= -5.5", {2}},
+        {"BASE_AMT < -4", {2}},
+        {"BASE_AMT >= 10", {1, 3}},
+        {"BASE_AMT > 10", {3}},
+        {"BASE_AMT = .5 OR BASE_AMT = 20.25", {3}},
+        {"PAY_TYPE <> 1", {2, 4}},
+        {"PAY_TYPE # 1", {2, 4}},
+        {"PAY_TYPE != 1", {2, 4}},
+        {"PAY_TYPE == 2", {4}},
+        {"NOT PAY_TYPE = 1", {2, 4}},
+        {".NOT. (PAY_TYPE = 1 .OR. PAY_TYPE = 2)", {2}},
+        {"pay_type = 1 and bill_no = 100", {1}},
+        {"EMPTY(BASE_AMT)", {7}},
+        {"EMPTY(CURR_CODE)", {7}},
+        {"NOT EMPTY(CURR_CODE) AND BASE_AMT > 10", {3}},
+        {"1 = 1", {1, 2, 3, 4, 5, 7, 8}},
+        {"BILL_NO = PAY_TYPE", {}},
+    };
+    DbfTable t("tblPMT", "PMT0912", DbfTable::Mode::ReadOnly);
+    t.open();
+    for (const Case& c : cases) {
+        ASSERT_EQ(errorOf([&] { t.setFilter(c.expr); }), "") << c.expr;
+        EXPECT_EQ(t.filter(), c.expr);
+        EXPECT_EQ(passing(t), c.recs) << c.expr;
+        EXPECT_EQ(t.recordCount(), static_cast<int>(c.recs.size())) << c.expr;
+    }
+    t.setFilter("");
+    EXPECT_EQ(t.recordCount(), 7);
+}
+
+TEST_F(XbaseSelection, OpenDrawersOfTheSession)
+{
+    DbfTable t("tblDraw", "DRAW09", DbfTable::Mode::ReadOnly);
+    t.open();
+    t.setFilter("EMPTY(END_TIME) AND SESSION_NO = 1234");
+    EXPECT_EQ(t.recNo(), 2u);  // stands on the first passing record
+    EXPECT_EQ(passing(t), (std::vector<uint32_t>{2, 3}));  // record 5 is deleted
+    EXPECT_EQ(t.recordCount(), 2);
+    ASSERT_TRUE(t.last());
+    EXPECT_EQ(t.getLong("DRAW_NO"), 1);
+    t.setFilter("SESSION_NO = 0");  // a blank number reads 0
+    EXPECT_EQ(passing(t), (std::vector<uint32_t>{7}));
+    t.setFilter("SESSION_NO = 9999");
+    EXPECT_FALSE(t.first());
+    EXPECT_FALSE(t.last());
+    EXPECT_EQ(t.recordCount(), 0);
+    t.close();
+    EXPECT_EQ(t.filter(), "");  // the selection ends with the close
+}
+
+TEST_F(XbaseSelection, ExpressionsThatCannotBeEvaluated)
+{
+    const char* bad[] = {
+        "EMPTY(NOSUCH)",
+        "NOSUCH = 1",
+        "PAY_TYPE = ",
+        "PAY_TYPE = 1 AND",
+        "(PAY_TYPE = 1",
+        "PAY_TYPE = 1)",
+        "PAY_TYPE = 'A'",
+        "PAY_TYPE",
+        "CURR_CODE = 1",
+        "PAY_TYPE = 1 XOR PAY_TYPE = 2",
+        "PAY_TYPE = 1.2.3",
+        "EMPTY(1)",
+        "(PAY_TYPE = 1) = 1",
+        ".FOO. PAY_TYPE = 1",
+        "BILL_NO = PAY_TYPE + 0",
+    };
+    DbfTable t("tblPMT", "PMT0912", DbfTable::Mode::ReadOnly);
+    t.open();
+    t.setFilter("PAY_TYPE = -1");
+    for (const char* e : bad) {
+        std::string err = errorOf([&] { t.setFilter(e); });
+        EXPECT_EQ(err.rfind("tblPMT: Invalid selection expression \"" + std::string(e) + "\": ", 0), 0u)
+            << e << " -> " << err;
+        EXPECT_EQ(t.filter(), "PAY_TYPE = -1") << e;  // the former selection stays
+    }
+    EXPECT_EQ(errorOf([&] { t.setFilter("NOSUCH = 1"); }),
+              "tblPMT: Invalid selection expression \"NOSUCH = 1\": field 'NOSUCH' not found");
+}
+
+TEST(NumText, ReadsTheFieldText)
+{
+    struct Case {
+        std::string text;
+        NumText kind;
+        double value;
+    } cases[] = {
+        {"  12", NumText::Number, 12},       {"-0.50", NumText::Number, -0.5},
+        {"  +7 ", NumText::Number, 7},       {" .5", NumText::Number, 0.5},
+        {"5.", NumText::Number, 5},          {"1000.30", NumText::Number, 1000.30},
+        {"    ", NumText::Blank, 0},         {std::string("\0\0", 2), NumText::Blank, 0},
+        {"1.2.3", NumText::NotNumber, 0},    {"12 3", NumText::NotNumber, 0},
+        {"-", NumText::NotNumber, 0},        {"ab", NumText::NotNumber, 0},
+        {"*****", NumText::NotNumber, 0},    {"12345678901234567.5", NumText::Number, 12345678901234567.5},
+        {"0.1", NumText::Number, 0.1},       {"900.20", NumText::Number, 900.20},
+    };
+    for (const Case& c : cases) {
+        double v = -1;
+        EXPECT_EQ(parseNumText(c.text.data(), static_cast<int>(c.text.size()), v), c.kind) << c.text;
+        if (c.kind == NumText::Number) {
+            EXPECT_EQ(v, c.value) << c.text;  // exactly what strtod gives
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvel::test
