@@ -26,6 +26,8 @@ struct SettingsFieldDef {
     uint8_t storageType = 0;   // 7 integer, 3 text, 21 Boolean
     uint8_t declaredType = 0;  // 7 integer, 2 text, 23 Boolean
     int32_t declaredSize = 0;  // 4096 for the text
+
+    bool operator==(const SettingsFieldDef&) const = default;
 };
 
 // One table as the file holds it.
@@ -54,7 +56,9 @@ SettingsTableData decodeSettingsFile(const std::string& bytes);
 // Raises "Cannot create file. FileName = %s - Native error: 10104" and the write error.
 void saveSettingsFile(const std::string& path, const SettingsTableData& table, uint8_t compression,
                       uint8_t level, int32_t sizeValue);
-// Raises "Cannot open file. FileName = %s, Mode = 32 - Native error: 10105" and the decode errors.
+// The file's bytes; raises "Cannot open file. FileName = %s, Mode = 32 - Native error: 10105".
+std::string readSettingsFile(const std::string& path);
+// readSettingsFile, then decodeSettingsFile.
 SettingsTableData loadSettingsFile(const std::string& path);
 
 }  // namespace korvel

@@ -1,0 +1,489 @@
+#include "settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <strings.h>
+
+#include "errors.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr char kSignature[] = "ACS1";
+constexpr double kVersion = 3.7;
+constexpr double kMaxVersion = 3.7001;
+constexpr int kHeaderSize = 43;
+constexpr int32_t kSlotStep = 1000;
+constexpr int32_t kTextSize = 4096;
+
+// Storage and declared type codes of the three kinds of field the table uses.
+constexpr uint8_t kStoreInt = 7, kDeclInt = 7;
+constexpr uint8_t kStoreText = 3, kDeclText = 2;
+constexpr uint8_t kStoreBool = 21, kDeclBool = 23;
+
+// Numbers that name the item a failed read or write was busy with.
+enum Item : int {
+    ItemSignature = 10201,
+    ItemVersion,
+    ItemRecordCount,
+    ItemHeaderRest,
+    ItemTableName,
+    ItemObjectCounter,
+    ItemSequences,
+    ItemFieldCount,
+    ItemFieldName,
+    ItemFieldDef,
+    ItemConstraints,
+    ItemIndexes,
+    ItemPageStore,
+    ItemPageFlags,
+    ItemPages,
+    ItemSlotState,
+    ItemSlotBits,
+    ItemRecord,
+    ItemFile,
+};
+
+std::string withNative(const std::string& text, int native)
+{
+    char num[16];
+    std::snprintf(num, sizeof num, "%5d", native);
+    return text + " - Native error: " + num;
+}
+
+// Number formatting as the original error texts had it ("%f": two decimals).
+std::string fixed2(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+class Writer {
+public:
+    std::string out;
+    void bytes(const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
+    void u8(uint8_t v) { out.push_back(static_cast<char>(v)); }
+    void u16(uint16_t v) { le(v, 2); }
+    void i32(int32_t v) { le(static_cast<uint32_t>(v), 4); }
+    void i64(int64_t v) { le(static_cast<uint64_t>(v), 8); }
+    void f64(double v)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        le(bits, 8);
+    }
+    void zeros(size_t n) { out.append(n, '\0'); }
+
+private:
+    void le(uint64_t v, int n)
+    {
+        for (int i = 0; i < n; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+};
+
+class Reader {
+public:
+    explicit Reader(const std::string& s) : s_(s) {}
+    const char* take(size_t n, int item)
+    {
+        if (s_.size() - pos_ < n) {
+            size_t got = s_.size() - pos_;
+            throw Error(withNative("Cannot read from stream. Position = " + std::to_string(pos_) +
+                                       ", Stream size = " + std::to_string(s_.size()) +
+                                       ", Block size = " + std::to_string(n) +
+                                       ", Bytes Read = " + std::to_string(got),
+                                   item));
+        }
+        const char* p = s_.data() + pos_;
+        pos_ += n;
+        return p;
+    }
+    uint8_t u8(int item) { return static_cast<uint8_t>(*take(1, item)); }
+    uint16_t u16(int item) { return static_cast<uint16_t>(le(take(2, item), 2)); }
+    int32_t i32(int item) { return static_cast<int32_t>(static_cast<uint32_t>(le(take(4, item), 4))); }
+    int64_t i64(int item) { return static_cast<int64_t>(le(take(8, item), 8)); }
+    double f64(int item)
+    {
+        uint64_t bits = le(take(8, item), 8);
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
+
+private:
+    static uint64_t le(const char* p, int n)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(p[i])) << (8 * i);
+        return v;
+    }
+    const std::string& s_;
+    size_t pos_ = 0;
+};
+
+// Bytes a field takes in a record; 0 for a kind the table cannot hold.
+int recordWidth(const SettingsFieldDef& f)
+{
+    switch (f.storageType) {
+    case kStoreInt: return 4;
+    case kStoreText: return f.declaredSize + 1;
+    case kStoreBool: return 2;
+    default: return 0;
+    }
+}
+
+const char* kindName(uint8_t storageType)
+{
+    switch (storageType) {
+    case kStoreInt: return "Integer";
+    case kStoreText: return "String";
+    case kStoreBool: return "Boolean";
+    default: return "Unknown";
+    }
+}
+
+// The five fields of the record: name, expected kind.
+struct Expected {
+    const char* name;
+    uint8_t storage;
+};
+constexpr Expected kExpected[5] = {
+    {"ServerFetchInterval", kStoreInt},
+    {"POSFetchInterval", kStoreInt},
+    {"RedAlert", kStoreInt},
+    {"POSMessage", kStoreText},
+    {"UseZB", kStoreBool},
+};
+
+int32_t readI32(const char* p)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(p[i])) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+void writeAll(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            throw Error(withNative("Cannot write to stream. Position = " + std::to_string(done) +
+                                       ", Stream size = " + std::to_string(done) +
+                                       ", Block size = " + std::to_string(data.size() - done) +
+                                       ", Bytes Write = 0",
+                                   ItemFile));
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::vector<SettingsFieldDef> makeSettingsFields(int64_t& counter)
+{
+    std::vector<SettingsFieldDef> f;
+    for (const Expected& e : kExpected) {
+        SettingsFieldDef d;
+        d.name = e.name;
+        d.objectNumber = static_cast<int32_t>(++counter);
+        d.storageType = e.storage;
+        d.declaredType = e.storage == kStoreInt ? kDeclInt : e.storage == kStoreText ? kDeclText : kDeclBool;
+        d.declaredSize = e.storage == kStoreText ? kTextSize : 0;
+        f.push_back(std::move(d));
+    }
+    return f;
+}
+
+std::string encodeSettingsFile(const SettingsTableData& table, uint8_t compression, uint8_t level,
+                               int32_t sizeValue)
+{
+    // The record layout follows the field definitions; each field is mapped
+    // to the record member of its name.
+    std::vector<int> member(table.fields.size(), -1);
+    for (size_t i = 0; i < table.fields.size(); ++i)
+        for (int m = 0; m < 5; ++m)
+            if (strcasecmp(table.fields[i].name.c_str(), kExpected[m].name) == 0 &&
+                table.fields[i].storageType == kExpected[m].storage)
+                member[i] = m;
+
+    Writer w;
+    w.bytes(kSignature, 4);
+    w.f64(kVersion);
+    w.i64(static_cast<int64_t>(table.records.size()));
+    w.zeros(16);
+    w.i32(sizeValue);
+    w.u8(compression);
+    w.u8(level == 0 ? 1 : level);
+    std::string name = table.tableName.substr(0, 255);
+    w.u8(static_cast<uint8_t>(name.size()));
+    w.bytes(name.data(), name.size());
+    w.i64(table.objectCounter);
+
+    w.i32(0);  // number sequences
+    w.i32(static_cast<int32_t>(table.fields.size()));
+    for (const SettingsFieldDef& f : table.fields) {
+        std::string n = f.name.substr(0, 255);
+        w.u8(static_cast<uint8_t>(n.size()));
+        w.bytes(n.data(), n.size());
+        w.i32(f.objectNumber);
+        w.u8(f.storageType);
+        w.u8(f.declaredType);
+        w.i32(f.declaredSize);
+        w.u8(0);    // type of the default value
+        w.u8(255);  // no default value
+    }
+    w.i32(0);  // constraints
+    w.i32(0);  // indexes
+    // Index page store: empty.
+    w.i32(0);
+    w.i32(0);
+    w.i32(50);
+    w.u16(4096);
+    w.u16(0);
+    w.i32(0);
+    w.i32(0);
+    w.i32(0);
+
+    const size_t n = table.records.size();
+    if (n > 0) {
+        int32_t capacity = static_cast<int32_t>((n + kSlotStep - 1) / kSlotStep * kSlotStep);
+        w.i32(capacity);
+        w.u8(255);
+        w.i32(0);
+        w.i32(static_cast<int32_t>(n - 1));
+        w.zeros((capacity + 7) / 8);  // every slot holds its record
+
+        size_t flagBytes = (table.fields.size() + 7) / 8;
+        for (const SettingsRecord& r : table.records) {
+            std::string rec(flagBytes, '\0');
+            for (size_t i = 0; i < table.fields.size(); ++i) {
+                const SettingsFieldDef& f = table.fields[i];
+                std::string cell(static_cast<size_t>(recordWidth(f)), '\0');
+                bool has = false;
+                Writer cw;
+                switch (member[i]) {
+                case 0: case 1: case 2: {
+                    const std::optional<int32_t>& v =
+                        member[i] == 0 ? r.serverFetchInterval : member[i] == 1 ? r.posFetchInterval : r.redAlert;
+                    if (v) { cw.i32(*v); has = true; }
+                    break;
+                }
+                case 3:
+                    if (r.posMessage) {
+                        size_t len = std::min<size_t>(r.posMessage->size(), static_cast<size_t>(f.declaredSize));
+                        cw.bytes(r.posMessage->data(), len);
+                        has = true;
+                    }
+                    break;
+                case 4:
+                    if (r.useZB) { cw.u16(*r.useZB ? 1 : 0); has = true; }
+                    break;
+                default:
+                    break;
+                }
+                cell.replace(0, std::min(cw.out.size(), cell.size()), cw.out.substr(0, cell.size()));
+                if (!has) rec[i / 8] = static_cast<char>(rec[i / 8] | (1 << (i % 8)));
+                rec += cell;
+            }
+            w.bytes(rec.data(), rec.size());
+        }
+    }
+    return std::move(w.out);
+}
+
+SettingsTableData decodeSettingsFile(const std::string& bytes)
+{
+    Reader r(bytes);
+    std::string sig(r.take(4, ItemSignature), 4);
+    if (sig != kSignature)
+        throw Error(withNative("Invalid signature = " + sig + ". Should be " + kSignature, 10161));
+    double version = r.f64(ItemVersion);
+    if (!(version <= kMaxVersion) || !(version >= 1.020001)) {
+        int native = !(version <= kMaxVersion) ? 10162 : version < 1.0001 ? 10443 : version < 1.010001 ? 10454 : 10455;
+        throw Error(withNative("Invalid version number = " + fixed2(version) + ". Should be " + fixed2(kVersion),
+                               native));
+    }
+    int64_t count = r.i64(ItemRecordCount);
+    r.take(16, ItemHeaderRest);
+    r.i32(ItemHeaderRest);
+    uint8_t compression = r.u8(ItemHeaderRest);
+    r.u8(ItemHeaderRest);
+    uint8_t nameLen = r.u8(ItemHeaderRest);
+    if (compression != 0) throw Error(withNative("Compressed settings files are not supported", ItemHeaderRest));
+
+    SettingsTableData t;
+    t.tableName.assign(r.take(nameLen, ItemTableName), nameLen);
+    t.objectCounter = r.i64(ItemObjectCounter);
+
+    int32_t sequences = r.i32(ItemSequences);
+    if (sequences != 0) throw Error(withNative("Numbered fields are not supported", ItemSequences));
+    int32_t fieldCount = r.i32(ItemFieldCount);
+    for (int32_t i = 0; i < fieldCount; ++i) {
+        SettingsFieldDef f;
+        uint8_t len = r.u8(ItemFieldName);
+        f.name.assign(r.take(len, ItemFieldName), len);
+        f.objectNumber = r.i32(ItemFieldDef);
+        f.storageType = r.u8(ItemFieldDef);
+        f.declaredType = r.u8(ItemFieldDef);
+        f.declaredSize = r.i32(ItemFieldDef);
+        r.u8(ItemFieldDef);
+        uint8_t noDefault = r.u8(ItemFieldDef);
+        if (noDefault == 0 || recordWidth(f) <= 0)
+            throw Error(withNative("Field '" + f.name + "' of this kind is not supported", ItemFieldDef));
+        t.fields.push_back(std::move(f));
+    }
+    if (r.i32(ItemConstraints) != 0) throw Error(withNative("Constraints are not supported", ItemConstraints));
+    if (r.i32(ItemIndexes) != 0) throw Error(withNative("Indexes are not supported", ItemIndexes));
+    int32_t pages = r.i32(ItemPageStore);
+    r.take(8, ItemPageStore);
+    uint16_t pageSize = r.u16(ItemPageStore);
+    r.take(6, ItemPageStore);
+    int32_t flags = r.i32(ItemPageStore);
+    r.i32(ItemPageStore);
+    if (pages < 0 || flags < 0) throw Error(withNative("Invalid index page store", ItemPageStore));
+    r.take((static_cast<size_t>(flags) + 7) / 8, ItemPageFlags);
+    r.take(static_cast<size_t>(pages) * pageSize, ItemPages);
+
+    std::vector<int> offset(t.fields.size());
+    size_t width = (t.fields.size() + 7) / 8;
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+        offset[i] = static_cast<int>(width);
+        width += static_cast<size_t>(recordWidth(t.fields[i]));
+    }
+    // Records stand in slot order; a slot whose bit is set held a deleted record.
+    std::vector<const char*> raw;
+    if (count > 0) {
+        int32_t capacity = r.i32(ItemSlotState);
+        r.u8(ItemSlotState);
+        r.i32(ItemSlotState);
+        r.i32(ItemSlotState);
+        if (capacity < 0) throw Error(withNative("Invalid slot state", ItemSlotState));
+        const char* bits = r.take((static_cast<size_t>(capacity) + 7) / 8, ItemSlotBits);
+        for (int64_t slot = 0; static_cast<int64_t>(raw.size()) < count; ++slot) {
+            const char* rec = r.take(width, ItemRecord);
+            if (slot < capacity && (bits[slot / 8] >> (slot % 8) & 1)) continue;
+            raw.push_back(rec);
+        }
+    }
+
+    // Map the file's fields onto the record by name, as the dataset binds them.
+    int column[5];
+    for (int m = 0; m < 5; ++m) {
+        column[m] = -1;
+        for (size_t i = 0; i < t.fields.size() && column[m] < 0; ++i)
+            if (strcasecmp(t.fields[i].name.c_str(), kExpected[m].name) == 0) column[m] = static_cast<int>(i);
+        if (column[m] < 0) throw Error(std::string("Field '") + kExpected[m].name + "' not found");
+        const SettingsFieldDef& f = t.fields[column[m]];
+        if (f.storageType != kExpected[m].storage)
+            throw Error(std::string("Type mismatch for field '") + kExpected[m].name + "', expecting: " +
+                        kindName(kExpected[m].storage) + " actual: " + kindName(f.storageType));
+    }
+
+    for (const char* rec : raw) {
+        SettingsRecord out;
+        auto isNull = [&](int m) { return (rec[column[m] / 8] >> (column[m] % 8) & 1) != 0; };
+        auto at = [&](int m) { return rec + offset[column[m]]; };
+        if (!isNull(0)) out.serverFetchInterval = readI32(at(0));
+        if (!isNull(1)) out.posFetchInterval = readI32(at(1));
+        if (!isNull(2)) out.redAlert = readI32(at(2));
+        if (!isNull(3)) {
+            const char* p = at(3);
+            out.posMessage = std::string(p, strnlen(p, static_cast<size_t>(t.fields[column[3]].declaredSize)));
+        }
+        if (!isNull(4)) out.useZB = (static_cast<uint8_t>(at(4)[0]) | static_cast<uint8_t>(at(4)[1])) != 0;
+        t.records.push_back(std::move(out));
+    }
+    return t;
+}
+
+std::string readSettingsFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) throw Error(withNative("Cannot open file. FileName = " + path + ", Mode = 32", 10105));
+    std::string data;
+    char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            throw Error(withNative("Cannot read from stream. Position = " + std::to_string(data.size()) +
+                                       ", Stream size = " + std::to_string(st.st_size) +
+                                       ", Block size = " + std::to_string(sizeof buf) + ", Bytes Read = 0",
+                                   ItemFile));
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+SettingsTableData loadSettingsFile(const std::string& path)
+{
+    return decodeSettingsFile(readSettingsFile(path));
+}
+
+void saveSettingsFile(const std::string& path, const SettingsTableData& table, uint8_t compression,
+                      uint8_t level, int32_t sizeValue)
+{
+    const std::string data = encodeSettingsFile(table, compression, level, sizeValue);
+    const std::string createError = withNative("Cannot create file. FileName = " + path, 10104);
+
+    // The new content goes to a temporary file beside the target, which then
+    // replaces the target in one step.
+    std::random_device rd;
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%d-%08x.tmp", static_cast<int>(::getpid()), rd());
+        tmp = path + suffix;
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw Error(createError);
+
+    try {
+        writeAll(fd, data);
+        if (::fsync(fd) != 0)
+            throw Error(withNative("Cannot write to stream. Position = " + std::to_string(data.size()) +
+                                       ", Stream size = " + std::to_string(data.size()) +
+                                       ", Block size = 0, Bytes Write = 0",
+                                   ItemFile));
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        ::unlink(tmp.c_str());
+        throw Error(withNative("Cannot write to stream. Position = " + std::to_string(data.size()) +
+                                   ", Stream size = " + std::to_string(data.size()) +
+                                   ", Block size = 0, Bytes Write = 0",
+                               ItemFile));
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        throw Error(createError);
+    }
+}
+
+}  // namespace korvel
