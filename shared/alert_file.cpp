@@ -1,0 +1,121 @@
+#include "alert_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "errors.h"
+
+namespace korvel {
+
+namespace {
+
+[[noreturn]] void raiseIo(int err) { throw IoError(ioCodeFromErrno(err)); }
+
+}  // namespace
+
+std::string alertFileName(int32_t pos)
+{
+    return "KVAlert" + std::to_string(pos) + ".alt";
+}
+
+bool fileExists(const std::string& name)
+{
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void DeleteAlertFile(int32_t pos)
+{
+    const std::string name = alertFileName(pos);
+    if (fileExists(name)) (void)::unlink(name.c_str());  // a refused delete leaves the alert pending
+}
+
+bool writeMessageFile(const std::string& name, const std::string& message)
+{
+    if (fileExists(name)) return false;
+
+    // The whole message goes to a hidden temporary file first; link() then
+    // gives it its name only if that name is still free.
+    std::random_device rd;
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%d-%08x.tmp", static_cast<int>(::getpid()), rd());
+        tmp = "." + name + suffix;
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) raiseIo(errno);
+
+    const std::string data = message + "\r\n";
+    int err = 0;
+    for (size_t done = 0; done < data.size() && err == 0;) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            err = n < 0 ? errno : ENOSPC;
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::link(tmp.c_str(), name.c_str()) != 0) err = errno;
+    ::unlink(tmp.c_str());
+
+    if (err == EEXIST) {
+        // A folder of that name refuses the file; a file that came meanwhile is pending.
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) raiseIo(EISDIR);
+        return false;
+    }
+    if (err != 0) raiseIo(err);
+    return true;
+}
+
+std::string readFirstLine(const std::string& name)
+{
+    int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) raiseIo(errno);
+
+    std::string line;
+    bool pendingCR = false;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            raiseIo(err);
+        }
+        if (n == 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            char c = buf[i];
+            if (pendingCR) {
+                pendingCR = false;
+                if (c == '\n') {
+                    ::close(fd);
+                    return line;
+                }
+            }
+            if (c == '\n' || c == 26) {
+                ::close(fd);
+                return line;
+            }
+            if (c == '\r')
+                pendingCR = true;  // kept out of the line: a line break or a lone CR
+            else
+                line.push_back(c);
+        }
+    }
+    ::close(fd);
+    return line;
+}
+
+}  // namespace korvel

@@ -1,0 +1,171 @@
+// The alert file: its name, the existence test, delete, write once, first line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "alert_file.h"
+#include "errors.h"
+#include "temp_folder.h"
+
+using namespace korvel;
+
+class AlertFile : public TempFolderTest {};
+
+TEST(AlertFileName, PlainDecimal)
+{
+    const std::pair<int32_t, const char*> cases[] = {
+        {7, "KVAlert7.alt"}, {12, "KVAlert12.alt"}, {0, "KVAlert0.alt"}, {-2, "KVAlert-2.alt"}};
+    for (auto [pos, name] : cases) EXPECT_EQ(alertFileName(pos), name);
+}
+
+TEST_F(AlertFile, WritesMessageWithCrLfOnlyWhenAbsent)
+{
+    EXPECT_TRUE(writeMessageFile("KVAlert7.alt", "CLERK A, drop cash"));
+    EXPECT_EQ(readFile("KVAlert7.alt"), "CLERK A, drop cash\r\n");
+    // A pending file, whatever it holds, blocks every further message.
+    EXPECT_FALSE(writeMessageFile("KVAlert7.alt", "second"));
+    EXPECT_EQ(readFile("KVAlert7.alt"), "CLERK A, drop cash\r\n");
+    writeFile("KVAlert7.alt", "");
+    EXPECT_FALSE(writeMessageFile("KVAlert7.alt", "third"));
+    EXPECT_EQ(readFile("KVAlert7.alt"), "");
+    // Once deleted, the next message is written.
+    DeleteAlertFile(7);
+    EXPECT_TRUE(writeMessageFile("KVAlert7.alt", "fourth"));
+    EXPECT_EQ(readFile("KVAlert7.alt"), "fourth\r\n");
+    EXPECT_EQ(listFolder(), std::vector<std::string>{"KVAlert7.alt"});  // no temporary file left
+}
+
+TEST_F(AlertFile, TwoLineAndEmptyMessages)
+{
+    EXPECT_TRUE(writeMessageFile("KVAlert1.alt", "line one\r\nline two"));
+    EXPECT_EQ(readFile("KVAlert1.alt"), "line one\r\nline two\r\n");
+    EXPECT_EQ(readFirstLine("KVAlert1.alt"), "line one");
+
+    EXPECT_TRUE(writeMessageFile("KVAlert2.alt", ""));
+    EXPECT_EQ(readFile("KVAlert2.alt"), "\r\n");
+    EXPECT_TRUE(fileExists("KVAlert2.alt"));
+    EXPECT_EQ(readFirstLine("KVAlert2.alt"), "");
+}
+
+TEST_F(AlertFile, BytesPassUnchanged)
+{
+    std::string message = "caf\xe9 \x01\x7f\xff";
+    EXPECT_TRUE(writeMessageFile("KVAlert3.alt", message));
+    EXPECT_EQ(readFile("KVAlert3.alt"), message + "\r\n");
+    EXPECT_EQ(readFirstLine("KVAlert3.alt"), message);
+}
+
+TEST_F(AlertFile, FolderIsNoAlert)
+{
+    std::filesystem::create_directory("KVAlert7.alt");
+    EXPECT_FALSE(fileExists("KVAlert7.alt"));
+    DeleteAlertFile(7);
+    EXPECT_TRUE(std::filesystem::is_directory("KVAlert7.alt"));
+    // The folder refuses the file: "File access denied".
+    try {
+        writeMessageFile("KVAlert7.alt", "x");
+        FAIL() << "no error";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), 5);
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    EXPECT_EQ(listFolder(), std::vector<std::string>{"KVAlert7.alt"});
+}
+
+TEST_F(AlertFile, HiddenAndReadOnlyFilesArePendingAndDeleted)
+{
+    writeFile("KVAlert7.alt", "x\r\n");
+    ::chmod("KVAlert7.alt", 0);
+    EXPECT_TRUE(fileExists("KVAlert7.alt"));
+    DeleteAlertFile(7);
+    EXPECT_FALSE(fileExists("KVAlert7.alt"));
+}
+
+TEST_F(AlertFile, DeleteOfMissingFileIsSilent)
+{
+    EXPECT_NO_THROW(DeleteAlertFile(7));
+    EXPECT_NO_THROW(DeleteAlertFile(-2));
+}
+
+TEST_F(AlertFile, RefusedDeleteIsSilentAndStaysPending)
+{
+    writeFile("KVAlert7.alt", "x\r\n");
+    // Without write rights on the folder the system refuses the delete.
+    EXPECT_TRUE(withoutWriteRights([] {
+        DeleteAlertFile(7);
+        return fileExists("KVAlert7.alt");
+    }));
+    EXPECT_TRUE(fileExists("KVAlert7.alt"));
+    EXPECT_FALSE(writeMessageFile("KVAlert7.alt", "new"));
+}
+
+TEST_F(AlertFile, WriteWithoutRightsRaisesAccessDenied)
+{
+    EXPECT_TRUE(withoutWriteRights([] {
+        try {
+            writeMessageFile("KVAlert4.alt", "x");
+        } catch (const IoError& e) {
+            return e.code() == 5;
+        }
+        return false;
+    }));
+    EXPECT_FALSE(fileExists("KVAlert4.alt"));
+}
+
+TEST_F(AlertFile, PlantedLinkCountsAndIsNeverFollowed)
+{
+    writeFile("target", "secret\r\n");
+    std::filesystem::create_symlink("target", "KVAlert5.alt");
+    std::filesystem::create_symlink("nowhere", "KVAlert6.alt");
+    EXPECT_TRUE(fileExists("KVAlert5.alt"));
+    EXPECT_TRUE(fileExists("KVAlert6.alt"));
+    EXPECT_FALSE(writeMessageFile("KVAlert5.alt", "x"));
+    EXPECT_FALSE(writeMessageFile("KVAlert6.alt", "x"));
+    EXPECT_FALSE(std::filesystem::exists("nowhere"));
+    EXPECT_THROW(readFirstLine("KVAlert5.alt"), IoError);
+    DeleteAlertFile(5);  // removes the link, not its target
+    EXPECT_FALSE(fileExists("KVAlert5.alt"));
+    EXPECT_EQ(readFile("target"), "secret\r\n");
+}
+
+TEST_F(AlertFile, FirstLineRule)
+{
+    const struct {
+        std::string bytes, line;
+    } cases[] = {
+        {"one\r\ntwo\r\n", "one"},
+        {"one\ntwo", "one"},
+        {"", ""},
+        {"no break", "no break"},
+        {"ab\x1a" "cd\r\n", "ab"},
+        {"a\rb\r\n", "ab"},
+        {"a\r\rb", "ab"},
+        {"end with cr\r", "end with cr"},
+        {"\r\n", ""},
+        {std::string(10000, 'x') + "\r\nrest", std::string(10000, 'x')},
+    };
+    for (const auto& c : cases) {
+        writeFile("KVAlert9.alt", c.bytes);
+        EXPECT_EQ(readFirstLine("KVAlert9.alt"), c.line) << c.bytes.substr(0, 20);
+    }
+}
+
+TEST_F(AlertFile, CrLfAcrossReadChunks)
+{
+    std::string bytes = std::string(4095, 'y') + "\r\nsecond";  // CR ends the first chunk
+    writeFile("KVAlert9.alt", bytes);
+    EXPECT_EQ(readFirstLine("KVAlert9.alt"), std::string(4095, 'y'));
+}
+
+TEST_F(AlertFile, ReadErrors)
+{
+    try {
+        readFirstLine("KVAlert8.alt");
+        FAIL() << "no error";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), 2);
+        EXPECT_STREQ(e.what(), "File not found");
+    }
+    std::filesystem::create_directory("KVAlert8.alt");
+    EXPECT_THROW(readFirstLine("KVAlert8.alt"), IoError);
+}
