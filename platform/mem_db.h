@@ -67,6 +67,7 @@ private:
     std::vector<std::string> columns_;
     std::vector<std::vector<Value>> rows_;
     int cur_ = -1;
+    bool eof_ = true;
 };
 
 }  // namespace korvel

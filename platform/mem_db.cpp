@@ -1,0 +1,275 @@
+#include "mem_db.h"
+
+#include <sqlite3.h>
+#include <strings.h>
+
+#include "errors.h"
+
+namespace korvel {
+
+namespace {
+
+// SQL column type of a field, by its type.
+const char* sqlType(FieldType t)
+{
+    switch (t) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Boolean: return "INTEGER";
+    case FieldType::Float: return "REAL";
+    case FieldType::Blob: return "BLOB";
+    default: return "TEXT";
+    }
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql)
+    {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+            throw Error(sqlite3_errmsg(db));
+        if (!stmt_) throw Error("Empty SQL statement");
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void bindValue(sqlite3_stmt* stmt, int index, const Value& v)
+{
+    switch (v.kind) {
+    case Value::Kind::Null: sqlite3_bind_null(stmt, index); break;
+    case Value::Kind::Int: sqlite3_bind_int64(stmt, index, v.i); break;
+    case Value::Kind::Float: sqlite3_bind_double(stmt, index, v.f); break;
+    case Value::Kind::Text:
+        sqlite3_bind_text(stmt, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
+        break;
+    }
+}
+
+Value columnValue(sqlite3_stmt* stmt, int col)
+{
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_INTEGER: return Value::of(static_cast<int64_t>(sqlite3_column_int64(stmt, col)));
+    case SQLITE_FLOAT: return Value::of(sqlite3_column_double(stmt, col));
+    case SQLITE_NULL: return Value::null();
+    default: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        return Value::of(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col))));
+    }
+    }
+}
+
+void addError(std::string& errors, const std::string& message)
+{
+    if (!errors.empty()) errors += '\n';
+    errors += message;
+}
+
+}  // namespace
+
+MemDatabase::MemDatabase()
+{
+    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw Error(msg);
+    }
+}
+
+MemDatabase::~MemDatabase()
+{
+    sqlite3_close_v2(db_);
+}
+
+void MemDatabase::exec(const std::string& sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(db_);
+        sqlite3_free(err);
+        throw Error(msg);
+    }
+}
+
+bool MemDatabase::tableExists(std::string_view name) const
+{
+    Statement st(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+    sqlite3_bind_text(st.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    return sqlite3_step(st.get()) == SQLITE_ROW;
+}
+
+std::string quoteIdent(std::string_view name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string importTable(MemDatabase& db, const std::string& name, DbfTable& source)
+{
+    std::string errors;
+    const std::string table = quoteIdent(name);
+    const std::vector<FieldDef>& defs = source.fieldDefs();
+
+    try {
+        std::string create = "CREATE TABLE " + table + " (";
+        for (size_t i = 0; i < defs.size(); ++i) {
+            if (i) create += ", ";
+            create += quoteIdent(defs[i].name) + " " + sqlType(defs[i].type);
+        }
+        create += ")";
+        db.exec("DROP TABLE IF EXISTS " + table);
+        db.exec(create);
+    } catch (const std::exception& e) {
+        addError(errors, e.what());
+        return errors;
+    }
+
+    // Only the fields the source types receive values; the others stay null.
+    std::vector<const FieldDef*> typed;
+    for (const DbfTable::Bound& b : source.typedFields())
+        if (b.def >= 0 && b.def < static_cast<int>(defs.size())) typed.push_back(&defs[b.def]);
+
+    const uint32_t remembered = source.recNo();
+    sqlite3* h = db.handle();
+    bool inTransaction = false;
+    try {
+        std::string insert = "INSERT INTO " + table + " DEFAULT VALUES";
+        if (!typed.empty()) {
+            std::string columns, params;
+            for (size_t i = 0; i < typed.size(); ++i) {
+                columns += (i ? ", " : "") + quoteIdent(typed[i]->name);
+                params += (i ? ", ?" : "?");
+            }
+            insert = "INSERT INTO " + table + " (" + columns + ") VALUES (" + params + ")";
+        }
+
+        Statement st(h, insert);
+        db.exec("BEGIN");
+        inTransaction = true;
+        std::vector<Value> values(typed.size());
+        source.scan([&](const char* record) {
+            for (size_t i = 0; i < typed.size(); ++i) {
+                values[i] = decodeField(*typed[i], record);
+                bindValue(st.get(), static_cast<int>(i + 1), values[i]);
+            }
+            if (sqlite3_step(st.get()) != SQLITE_DONE) addError(errors, sqlite3_errmsg(h));
+            sqlite3_reset(st.get());
+        });
+    } catch (const std::exception& e) {
+        addError(errors, e.what());
+    }
+    if (inTransaction) {
+        try {
+            db.exec("COMMIT");
+        } catch (const std::exception& e) {
+            addError(errors, e.what());
+            sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+
+    if (remembered != 0) {
+        try {
+            source.goToRecNo(remembered);
+        } catch (...) {
+        }
+    }
+    return errors;
+}
+
+MemQuery::MemQuery(MemDatabase& db, std::string sql) : db_(db), sql_(std::move(sql)) {}
+
+void MemQuery::open()
+{
+    if (active_) return;
+    sqlite3* h = db_.handle();
+    Statement st(h, sql_);
+    const int n = sqlite3_column_count(st.get());
+    std::vector<std::string> columns;
+    columns.reserve(n);
+    for (int c = 0; c < n; ++c) {
+        const char* name = sqlite3_column_name(st.get(), c);
+        columns.emplace_back(name ? name : "");
+    }
+    std::vector<std::vector<Value>> rows;
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        std::vector<Value>& row = rows.emplace_back();
+        row.reserve(n);
+        for (int c = 0; c < n; ++c) row.push_back(columnValue(st.get(), c));
+    }
+    if (rc != SQLITE_DONE) throw Error(sqlite3_errmsg(h));
+
+    columns_ = std::move(columns);
+    rows_ = std::move(rows);
+    active_ = true;
+    first();
+}
+
+void MemQuery::close()
+{
+    active_ = false;
+    rows_.clear();
+    cur_ = -1;
+    eof_ = true;
+}
+
+int MemQuery::columnIndex(std::string_view name) const
+{
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].size() == name.size() && strncasecmp(columns_[i].data(), name.data(), name.size()) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool MemQuery::first()
+{
+    cur_ = rows_.empty() ? -1 : 0;
+    eof_ = rows_.empty();
+    return !eof_;
+}
+
+bool MemQuery::next()
+{
+    if (cur_ + 1 < rowCount()) {
+        ++cur_;
+        eof_ = false;
+    } else {
+        eof_ = true;  // stays on the last row
+    }
+    return !eof_;
+}
+
+bool MemQuery::eof() const
+{
+    return !active_ || eof_;
+}
+
+void MemQuery::setCurrent(int row)
+{
+    if (row >= 0 && row < rowCount()) {
+        cur_ = row;
+        eof_ = false;
+    }
+}
+
+const Value& MemQuery::field(std::string_view name) const
+{
+    static const Value kNull;
+    int c = columnIndex(name);
+    if (c < 0) throw Error("Field '" + std::string(name) + "' not found");
+    if (cur_ < 0 || cur_ >= rowCount()) return kNull;
+    return rows_[cur_][c];
+}
+
+}  // namespace korvel

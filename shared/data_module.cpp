@@ -1,0 +1,300 @@
+#include "data_module.h"
+
+#include <sys/stat.h>
+
+#include "errors.h"
+
+namespace korvel {
+
+TdmMain* dmMain = nullptr;
+
+namespace {
+
+constexpr const char* kSettingsFile = "Korvel.db";
+constexpr size_t kMessageSize = 4096;
+
+bool settingsFileExists()
+{
+    struct stat st {};
+    return ::stat(kSettingsFile, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void cutMessage(SettingsRecord& r)
+{
+    if (r.posMessage && r.posMessage->size() > kMessageSize) r.posMessage->resize(kMessageSize);
+}
+
+[[noreturn]] void refuseOpen() { throw Error("Cannot perform this operation on an open dataset"); }
+[[noreturn]] void refuseClosed() { throw Error("Cannot perform this operation on a closed dataset"); }
+
+}  // namespace
+
+// ---- Settings table ------------------------------------------------------
+
+void ConfigTable::open()
+{
+    if (active()) return;
+    if (beforeOpen) beforeOpen();
+    if (!hasTable_) {
+        table_ = SettingsTableData{};
+        table_.fields = makeSettingsFields(objectCounter_);
+        hasTable_ = true;
+        changed_ = true;  // a table the file does not hold yet
+    }
+    state_ = State::Browse;
+    if (afterOpen) afterOpen();
+}
+
+void ConfigTable::close()
+{
+    if (!active()) return;
+    state_ = State::Inactive;  // an unposted edit is dropped
+    if (!destroying_ && afterClose) afterClose();
+}
+
+void ConfigTable::edit()
+{
+    if (!active()) refuseClosed();
+    if (state_ == State::Edit) return;
+    buffer_ = table_.records.empty() ? SettingsRecord{} : table_.records.front();
+    state_ = State::Edit;
+}
+
+void ConfigTable::post()
+{
+    if (state_ != State::Edit) throw Error("Dataset not in edit or insert mode");
+    cutMessage(buffer_);
+    if (table_.records.empty()) {
+        table_.records.push_back(buffer_);
+        changed_ = true;
+    } else if (!(table_.records.front() == buffer_)) {
+        table_.records.front() = buffer_;
+        changed_ = true;
+    }
+    state_ = State::Browse;
+}
+
+void ConfigTable::cancel()
+{
+    if (state_ == State::Edit) state_ = State::Browse;
+}
+
+int ConfigTable::recordCount() const
+{
+    return active() ? static_cast<int>(table_.records.size()) : 0;
+}
+
+void ConfigTable::appendRecord(const SettingsRecord& r)
+{
+    if (!active()) refuseClosed();
+    if (state_ == State::Edit) post();
+    SettingsRecord copy = r;
+    cutMessage(copy);
+    table_.records.push_back(std::move(copy));
+    changed_ = true;
+}
+
+const SettingsRecord* ConfigTable::current() const
+{
+    if (state_ == State::Edit) return &buffer_;
+    if (!active() || table_.records.empty()) return nullptr;
+    return &table_.records.front();
+}
+
+SettingsRecord& ConfigTable::buffer()
+{
+    return buffer_;
+}
+
+int32_t ConfigTable::serverFetchInterval() const
+{
+    const SettingsRecord* r = current();
+    return r ? r->serverFetchInterval.value_or(0) : 0;
+}
+
+int32_t ConfigTable::posFetchInterval() const
+{
+    const SettingsRecord* r = current();
+    return r ? r->posFetchInterval.value_or(0) : 0;
+}
+
+int32_t ConfigTable::redAlert() const
+{
+    const SettingsRecord* r = current();
+    return r ? r->redAlert.value_or(0) : 0;
+}
+
+std::string ConfigTable::posMessage() const
+{
+    const SettingsRecord* r = current();
+    if (!r || !r->posMessage) return {};
+    return r->posMessage->substr(0, kMessageSize);
+}
+
+bool ConfigTable::useZB() const
+{
+    const SettingsRecord* r = current();
+    return r ? r->useZB.value_or(false) : false;
+}
+
+void ConfigTable::saveToFile(const std::string& file, uint8_t compression, uint8_t level, int32_t sizeValue)
+{
+    if (active()) refuseOpen();
+    if (!hasTable_) throw Error("Table '" + table_.tableName + "' does not exist");
+    table_.objectCounter = objectCounter_;
+    saveSettingsFile(file, table_, compression, level, sizeValue);
+    changed_ = false;
+}
+
+void ConfigTable::loadFromFile(const std::string& file)
+{
+    if (active()) refuseOpen();
+    std::string bytes = readSettingsFile(file);  // a file that cannot be opened leaves the rows alone
+    hasTable_ = false;
+    table_.records.clear();
+    SettingsTableData loaded = decodeSettingsFile(bytes);
+    if (loaded.objectCounter > objectCounter_) objectCounter_ = loaded.objectCounter;
+    table_ = std::move(loaded);
+    hasTable_ = true;
+    changed_ = false;
+}
+
+// ---- Data module ---------------------------------------------------------
+
+const char* const kKVsQueryText =
+    "SELECT\n"
+    "\tD.STN_NO,\n"
+    "\tE.EMP_NAME,\n"
+    "\tD.DRAW_NO,\n"
+    "\tSUM(PMT.BASE_AMT) Sum_Cash,\n"
+    "\tISNULL(DECL_AMT, 0) DECL_AMT,\n"
+    "\tISNULL(ALRT_VAL, 0) ALRT_VAL\n"
+    "FROM\n"
+    "\tDRAW D\n"
+    "\tJOIN EMPLOYEE E ON (D.EMP_NO = E.EMP_NO)\n"
+    "\tJOIN SLS ON (D.DRAW_NO = SLS.CASH_DRAW)\n"
+    "\tJOIN PMT ON (SLS.BILL_NO = PMT.BILL_NO)\n"
+    "\tLEFT JOIN MoneyDrops M ON (D.STN_NO = M.POS_NO AND D.DRAW_NO = M.DRAW_NO)\n"
+    "\tLEFT JOIN KVPOSAlrt A ON (D.STN_NO = A.POS_NO)\n"
+    "GROUP BY\n"
+    "\tD.STN_NO,\n"
+    "\tD.DRAW_NO,\n"
+    "\tE.EMP_NAME,\n"
+    "\tDECL_AMT,\n"
+    "\tALRT_VAL";
+
+std::string kvsQuerySql()
+{
+    std::string sql = kKVsQueryText;
+    auto replaceAll = [&sql](const std::string& from, const std::string& to) {
+        for (size_t p = sql.find(from); p != std::string::npos; p = sql.find(from, p + to.size()))
+            sql.replace(p, from.size(), to);
+    };
+    // SQLite reads ISNULL as an operator; its two-argument form is IFNULL.
+    replaceAll("ISNULL(", "IFNULL(");
+    // The cash collected is never null: TOTAL gives 0.0 where SUM gives NULL.
+    replaceAll("SUM(PMT.BASE_AMT)", "TOTAL(PMT.BASE_AMT)");
+    // Row order by the stored values, not by the null-replaced result columns.
+    sql += "\nORDER BY\n\tD.STN_NO,\n\tD.DRAW_NO,\n\tE.EMP_NAME,\n\tM.DECL_AMT,\n\tA.ALRT_VAL";
+    return sql;
+}
+
+TdmMain::TdmMain() : mqryKVs(memDb, kvsQuerySql())
+{
+    tblAlerts.addTypedField("POS_NO", FieldType::SmallInt);
+    tblAlerts.addTypedField("ALRT_VAL", FieldType::Float);
+
+    tblEmp.addTypedField("EMP_NO", FieldType::SmallInt);
+    tblEmp.addTypedField("EMP_NAME", FieldType::String, 25);
+
+    tblMoneyDrops.addTypedField("SESSION_NO", FieldType::Float);
+    tblMoneyDrops.addTypedField("POS_NO", FieldType::SmallInt);
+    tblMoneyDrops.addTypedField("DRAW_NO", FieldType::SmallInt);
+    tblMoneyDrops.addTypedField("DECL_AMT", FieldType::Float);
+
+    tblDraw.addTypedField("DRAW_NO", FieldType::SmallInt);
+    tblDraw.addTypedField("EMP_NO", FieldType::SmallInt);
+    tblDraw.addTypedField("STN_NO", FieldType::SmallInt);
+
+    tblSLS.addTypedField("BILL_NO", FieldType::Float);
+    tblSLS.addTypedField("PAY_TYPE", FieldType::SmallInt);
+    tblSLS.addTypedField("CASH_DRAW", FieldType::SmallInt);
+
+    tblPMT.addTypedField("BILL_NO", FieldType::Float);
+    tblPMT.addTypedField("PAY_TYPE", FieldType::SmallInt);
+    tblPMT.addTypedField("BASE_AMT", FieldType::Float);
+
+    tblKVPOSAlrt.addTypedField("POS_NO", FieldType::SmallInt);
+    tblKVPOSAlrt.addTypedField("ALRT_VAL", FieldType::Float);
+
+    tblKorvelConfig.beforeOpen = [this] { tblKorvelConfigBeforeOpen(); };
+    tblKorvelConfig.afterOpen = [this] { tblKorvelConfigAfterOpen(); };
+    tblKorvelConfig.afterClose = [this] { tblKorvelConfigAfterClose(); };
+
+    if (!dmMain) dmMain = this;
+}
+
+TdmMain::~TdmMain()
+{
+    // Open datasets close without their close handlers: nothing is saved at the end.
+    tblKorvelConfig.setDestroying();
+    tblKorvelConfig.close();
+    mqryKVs.close();
+    if (dmMain == this) dmMain = nullptr;
+}
+
+StatusRow TdmMain::statusRow(int row) const
+{
+    StatusRow r;
+    if (!mqryKVs.active() || row < 0 || row >= mqryKVs.rowCount()) return r;
+    auto get = [&](const char* name) {
+        int c = mqryKVs.columnIndex(name);
+        if (c < 0) throw Error(std::string("Field '") + name + "' not found");
+        return mqryKVs.at(row, c);
+    };
+    auto asInt16 = [](const Value& v) {
+        return v.isNull() ? v : Value::of(static_cast<int64_t>(static_cast<int16_t>(v.asInt())));
+    };
+    auto asDouble = [](const Value& v) { return v.isNull() ? v : Value::of(v.asFloat()); };
+    r.STN_NO = asInt16(get("STN_NO"));
+    r.EMP_NAME = get("EMP_NAME");
+    if (!r.EMP_NAME.isNull()) r.EMP_NAME = Value::of(r.EMP_NAME.asText().substr(0, 25));
+    r.DRAW_NO = asInt16(get("DRAW_NO"));
+    r.SUM_CASH = asDouble(get("SUM_CASH"));
+    r.DECL_AMT = asDouble(get("DECL_AMT"));
+    r.ALRT_VAL = asDouble(get("ALRT_VAL"));
+    r.NXT_ALRT = mqryKVsCalcFields(r);
+    return r;
+}
+
+double TdmMain::mqryKVsCalcFields(const StatusRow& row)
+{
+    const double alert = row.ALRT_VAL.asFloat();
+    if (alert == 0) return 0;
+    return (row.SUM_CASH.asFloat() - row.DECL_AMT.asFloat()) / alert * 100;
+}
+
+void TdmMain::tblKorvelConfigBeforeOpen()
+{
+    if (settingsFileExists()) tblKorvelConfig.loadFromFile(kSettingsFile);
+}
+
+void TdmMain::tblKorvelConfigAfterOpen()
+{
+    if (tblKorvelConfig.recordCount() > 0) return;
+    tblKorvelConfig.appendRecord(SettingsRecord{600, 600, 95,
+                                                "<EmpName>, it's time to drop some CASH from Tray #<TrayNo>",
+                                                false});
+    tblKorvelConfig.close();
+    tblKorvelConfig.open();
+}
+
+void TdmMain::tblKorvelConfigAfterClose()
+{
+    // Rewriting unchanged rows could undo another program's save made since
+    // our load, so only changed rows, or a missing file, are written.
+    if (tblKorvelConfig.changedSinceSync() || !settingsFileExists())
+        tblKorvelConfig.saveToFile(kSettingsFile, 0, 0, 1048576);
+}
+
+}  // namespace korvel

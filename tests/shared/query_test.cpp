@@ -1,0 +1,296 @@
+// The cash-in-tray query over memory tables filled directly with SQL.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "data_module.h"
+#include "temp_folder.h"
+
+using namespace korvel;
+
+namespace {
+
+struct Drawer {
+    int stn, draw, emp;
+};
+
+class KVsQuery : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        dm = std::make_unique<TdmMain>();
+        exec("CREATE TABLE DRAW (DRAW_NO INTEGER, EMP_NO INTEGER, STN_NO INTEGER, END_TIME TEXT, SESSION_NO REAL)");
+        exec("CREATE TABLE EMPLOYEE (EMP_NO INTEGER, EMP_NAME TEXT)");
+        exec("CREATE TABLE SLS (BILL_NO REAL, PAY_TYPE INTEGER, CASH_DRAW INTEGER, SESSION_NO REAL)");
+        exec("CREATE TABLE PMT (BILL_NO REAL, PAY_TYPE INTEGER, BASE_AMT REAL)");
+        exec("CREATE TABLE MoneyDrops (SESSION_NO REAL, POS_NO INTEGER, DRAW_NO INTEGER, DECL_AMT REAL)");
+        exec("CREATE TABLE KVPOSAlrt (POS_NO INTEGER, ALRT_VAL REAL)");
+        exec("INSERT INTO EMPLOYEE VALUES (1, 'CLERK A'), (2, 'CLERK B')");
+    }
+    void TearDown() override
+    {
+        dm.reset();
+        TempFolderTest::TearDown();
+    }
+    void exec(const std::string& sql) { dm->memDb.exec(sql); }
+    // A drawer with one cash sale of `cash` on its drawer number.
+    void drawerWithCash(int stn, int draw, int emp, double cash)
+    {
+        std::ostringstream s;
+        int bill = ++bills_;
+        s << "INSERT INTO DRAW (DRAW_NO, EMP_NO, STN_NO) VALUES (" << draw << ", " << emp << ", " << stn << ");"
+          << "INSERT INTO SLS (BILL_NO, PAY_TYPE, CASH_DRAW) VALUES (" << bill << ", 1, " << draw << ");"
+          << "INSERT INTO PMT VALUES (" << bill << ", 1, " << cash << ");";
+        exec(s.str());
+    }
+    std::vector<StatusRow> run()
+    {
+        dm->mqryKVs.close();
+        dm->mqryKVs.open();
+        std::vector<StatusRow> rows;
+        for (int i = 0; i < dm->mqryKVs.rowCount(); ++i) rows.push_back(dm->statusRow(i));
+        return rows;
+    }
+
+    std::unique_ptr<TdmMain> dm;
+    int bills_ = 100;
+};
+
+StatusRow row(double alert, double cash, double declared)
+{
+    StatusRow r;
+    r.ALRT_VAL = Value::of(alert);
+    r.SUM_CASH = Value::of(cash);
+    r.DECL_AMT = Value::of(declared);
+    return r;
+}
+
+}  // namespace
+
+TEST(KVsQueryText, TwentyLinesAsDefined)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(kKVsQueryText);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 20u);
+    EXPECT_EQ(lines[0], "SELECT");
+    EXPECT_EQ(lines[4], "\tSUM(PMT.BASE_AMT) Sum_Cash,");
+    EXPECT_EQ(lines[5], "\tISNULL(DECL_AMT, 0) DECL_AMT,");
+    EXPECT_EQ(lines[12], "\tLEFT JOIN MoneyDrops M ON (D.STN_NO = M.POS_NO AND D.DRAW_NO = M.DRAW_NO)");
+    EXPECT_EQ(lines[14], "GROUP BY");
+    EXPECT_EQ(lines[19], "\tALRT_VAL");
+    for (const std::string& l : lines) EXPECT_NE(l.back(), ' ');
+
+    const std::string sql = kvsQuerySql();
+    EXPECT_EQ(sql.find("ISNULL("), std::string::npos);
+    EXPECT_NE(sql.find("IFNULL(DECL_AMT, 0) DECL_AMT"), std::string::npos);
+    EXPECT_NE(sql.find("TOTAL(PMT.BASE_AMT) Sum_Cash"), std::string::npos);
+    EXPECT_NE(sql.find("ORDER BY\n\tD.STN_NO,\n\tD.DRAW_NO,\n\tE.EMP_NAME,\n\tM.DECL_AMT,\n\tA.ALRT_VAL"),
+              std::string::npos);
+}
+
+TEST_F(KVsQuery, RowsComeInPosThenDrawerOrder)
+{
+    drawerWithCash(2, 1, 1, 10);
+    drawerWithCash(1, 3, 1, 20);
+    drawerWithCash(1, 2, 2, 30);
+    auto rows = run();
+    ASSERT_EQ(rows.size(), 3u);
+    const std::pair<int, int> expected[] = {{1, 2}, {1, 3}, {2, 1}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i].STN_NO.i, expected[i].first);
+        EXPECT_EQ(rows[i].DRAW_NO.i, expected[i].second);
+    }
+    EXPECT_EQ(rows[0].EMP_NAME.s, "CLERK B");
+    EXPECT_EQ(rows[0].SUM_CASH.f, 30);
+}
+
+TEST_F(KVsQuery, MissingDropAndAlertRowsReadZero)
+{
+    drawerWithCash(100, 1, 1, 450);
+    auto rows = run();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].DECL_AMT.kind, Value::Kind::Float);
+    EXPECT_EQ(rows[0].DECL_AMT.f, 0);
+    EXPECT_EQ(rows[0].ALRT_VAL.f, 0);
+    EXPECT_EQ(rows[0].NXT_ALRT, 0);
+}
+
+TEST_F(KVsQuery, DropsAndAlertValueOfTheDrawer)
+{
+    drawerWithCash(3, 2, 1, 450);
+    exec("INSERT INTO MoneyDrops VALUES (7, 3, 2, 50), (7, 3, 1, 999), (7, 2, 2, 999);"
+         "INSERT INTO KVPOSAlrt VALUES (3, 500), (2, 1)");
+    auto rows = run();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].SUM_CASH.f, 450);
+    EXPECT_EQ(rows[0].DECL_AMT.f, 50);
+    EXPECT_EQ(rows[0].ALRT_VAL.f, 500);
+    EXPECT_DOUBLE_EQ(rows[0].NXT_ALRT, 80);
+}
+
+TEST_F(KVsQuery, SameDrawerNumberOnTwoStationsSharesTheCash)
+{
+    drawerWithCash(1, 4, 1, 100);
+    drawerWithCash(2, 4, 2, 50);
+    auto rows = run();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].SUM_CASH.f, 150);
+    EXPECT_EQ(rows[1].SUM_CASH.f, 150);
+}
+
+TEST_F(KVsQuery, TwoDropRowsSplitOrMultiply)
+{
+    drawerWithCash(1, 1, 1, 40);
+    exec("INSERT INTO MoneyDrops VALUES (7, 1, 1, 100), (7, 1, 1, 250)");
+    auto rows = run();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].DECL_AMT.f, 100);
+    EXPECT_EQ(rows[1].DECL_AMT.f, 250);
+    EXPECT_EQ(rows[0].SUM_CASH.f, 40);
+    EXPECT_EQ(rows[1].SUM_CASH.f, 40);
+
+    exec("DELETE FROM MoneyDrops; INSERT INTO MoneyDrops VALUES (7, 1, 1, 100), (7, 1, 1, 100)");
+    rows = run();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].SUM_CASH.f, 80);
+}
+
+// The grouping takes the stored amounts, so an empty and a zero amount stay two groups.
+TEST_F(KVsQuery, EmptyAndZeroAmountsStayApart)
+{
+    drawerWithCash(1, 1, 1, 40);
+    exec("INSERT INTO MoneyDrops VALUES (7, 1, 1, NULL), (7, 1, 1, 0);"
+         "INSERT INTO KVPOSAlrt VALUES (1, NULL), (1, 0)");
+    auto rows = run();
+    ASSERT_EQ(rows.size(), 4u);
+    for (const StatusRow& r : rows) {
+        EXPECT_EQ(r.SUM_CASH.f, 40);
+        EXPECT_EQ(r.DECL_AMT.f, 0);
+        EXPECT_EQ(r.ALRT_VAL.f, 0);
+    }
+}
+
+TEST_F(KVsQuery, OtherMultiplyingRows)
+{
+    drawerWithCash(1, 1, 1, 10);
+    exec("INSERT INTO KVPOSAlrt VALUES (1, 5), (1, 5)");            // two alert rows of one POS
+    exec("INSERT INTO EMPLOYEE VALUES (1, 'CLERK A')");              // the employee twice
+    exec("INSERT INTO DRAW (DRAW_NO, EMP_NO, STN_NO) VALUES (1, 1, 1)");  // the drawer twice
+    exec("INSERT INTO SLS (BILL_NO, PAY_TYPE, CASH_DRAW) VALUES (101, 1, 1)");  // the bill twice
+    auto rows = run();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].SUM_CASH.f, 10 * 2 * 2 * 2 * 2);
+}
+
+TEST_F(KVsQuery, BlankPaymentsGiveZeroAndBlankNameIsEmpty)
+{
+    exec("INSERT INTO EMPLOYEE VALUES (3, NULL);"
+         "INSERT INTO DRAW (DRAW_NO, EMP_NO, STN_NO) VALUES (5, 3, 1);"
+         "INSERT INTO SLS (BILL_NO, PAY_TYPE, CASH_DRAW) VALUES (9, 1, 5);"
+         "INSERT INTO PMT VALUES (9, 1, NULL), (9, 1, NULL)");
+    auto rows = run();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(rows[0].SUM_CASH.isNull());
+    EXPECT_EQ(rows[0].SUM_CASH.f, 0);
+    EXPECT_TRUE(rows[0].EMP_NAME.isNull());
+    EXPECT_EQ(rows[0].EMP_NAME.asText(), "");
+}
+
+TEST_F(KVsQuery, DrawersWithoutEmployeeSaleOrPaymentGiveNoRow)
+{
+    exec("INSERT INTO DRAW (DRAW_NO, EMP_NO, STN_NO) VALUES (1, 99, 1), (2, 1, 1), (3, 1, 1);"
+         "INSERT INTO SLS (BILL_NO, PAY_TYPE, CASH_DRAW) VALUES (1, 1, 1), (3, 1, 3);"
+         "INSERT INTO PMT VALUES (1, 1, 10)");
+    EXPECT_TRUE(run().empty());
+    EXPECT_TRUE(dm->mqryKVs.eof());
+    EXPECT_EQ(dm->mqryKVs.current(), -1);
+}
+
+TEST_F(KVsQuery, SessionMarkerRowIsTheDropRowOfStationZeroDrawerZero)
+{
+    drawerWithCash(0, 0, 1, 30);
+    drawerWithCash(1, 0, 1, 5);
+    exec("INSERT INTO MoneyDrops VALUES (7, 0, 0, 12)");
+    auto rows = run();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].DECL_AMT.f, 12);
+    EXPECT_EQ(rows[1].DECL_AMT.f, 0);
+}
+
+TEST_F(KVsQuery, MissingMemoryTableFailsAndStaysClosed)
+{
+    drawerWithCash(1, 1, 1, 10);
+    exec("DROP TABLE KVPOSAlrt");
+    try {
+        dm->mqryKVs.open();
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("KVPOSAlrt"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(dm->mqryKVs.active());
+}
+
+TEST_F(KVsQuery, ExtraColumnOfTheSameNameIsAmbiguous)
+{
+    exec("ALTER TABLE DRAW ADD COLUMN DECL_AMT REAL");
+    EXPECT_THROW(dm->mqryKVs.open(), Error);
+    EXPECT_FALSE(dm->mqryKVs.active());
+}
+
+TEST_F(KVsQuery, CursorAndFieldsByName)
+{
+    drawerWithCash(1, 1, 1, 10);
+    drawerWithCash(1, 2, 1, 20);
+    MemQuery& q = dm->mqryKVs;
+    q.open();
+    ASSERT_TRUE(q.first());
+    EXPECT_EQ(q.field("sum_cash").asFloat(), 10);
+    EXPECT_EQ(q.field("Decl_Amt").asFloat(), 0);
+    EXPECT_EQ(q.field("emp_name").asText(), "CLERK A");
+    EXPECT_TRUE(q.next());
+    EXPECT_EQ(q.field("DRAW_NO").asInt(), 2);
+    EXPECT_FALSE(q.next());
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.current(), 1);  // stays on the last row
+    try {
+        q.field("NXT");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Field 'NXT' not found");
+    }
+    // The result is a copy: refilling the tables changes nothing until the next run.
+    exec("DELETE FROM PMT");
+    EXPECT_EQ(q.rowCount(), 2);
+    q.close();
+    q.open();
+    EXPECT_EQ(q.rowCount(), 0);
+}
+
+TEST(KVsCalcFields, NextAlertPercentage)
+{
+    const struct {
+        double alert, cash, declared, expected;
+    } cases[] = {
+        {500, 450, 0, 90}, {500, 1200, 200, 200}, {500, 100, 300, -40}, {0, 1000, 3, 0}, {-100, 50, 0, -50},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(TdmMain::mqryKVsCalcFields(row(c.alert, c.cash, c.declared)), c.expected)
+            << c.alert << " " << c.cash << " " << c.declared;
+
+    StatusRow empty;  // every amount empty: alert value 0
+    EXPECT_EQ(TdmMain::mqryKVsCalcFields(empty), 0);
+}
+
+TEST(QuoteIdent, NamesFromFilesCannotBreakOut)
+{
+    EXPECT_EQ(quoteIdent("STN_NO"), "\"STN_NO\"");
+    EXPECT_EQ(quoteIdent("A\"B"), "\"A\"\"B\"");
+    MemDatabase db;
+    db.exec("CREATE TABLE " + quoteIdent("x\"; DROP TABLE y; --") + " (" + quoteIdent("a\"b") + " INTEGER)");
+    EXPECT_TRUE(db.tableExists("x\"; DROP TABLE y; --"));
+    EXPECT_TRUE(db.tableExists("X\"; drop table Y; --"));
+    EXPECT_FALSE(db.tableExists("y"));
+}
