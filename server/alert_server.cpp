@@ -1,0 +1,267 @@
+#include "alert_server.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include "alert_file.h"
+#include "errors.h"
+
+namespace korvel {
+
+namespace {
+
+// Replaces every occurrence of `placeholder` (ASCII letters, any case) from
+// left to right without overlap; inserted text is not searched again.
+std::string replaceIgnoringCase(const std::string& text, std::string_view placeholder, const std::string& with)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text.size() - i >= placeholder.size() &&
+            ::strncasecmp(text.data() + i, placeholder.data(), placeholder.size()) == 0) {
+            out += with;
+            i += placeholder.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+bool isDir(const std::string& name)
+{
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// File names in the working folder match without regard to letter case.
+bool tableFileExists(const std::string& name)
+{
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+    bool found = false;
+    if (DIR* d = ::opendir(".")) {
+        while (dirent* e = ::readdir(d))
+            if (::strcasecmp(e->d_name, name.c_str()) == 0 && !isDir(e->d_name)) found = true;
+        ::closedir(d);
+    }
+    return found;
+}
+
+// A suffix from CONFIG.DBF names a table of the working folder only.
+void checkSuffix(const char* field, const std::string& suffix)
+{
+    if (suffix.find('/') != std::string::npos || suffix.find('\\') != std::string::npos ||
+        suffix.find("..") != std::string::npos)
+        throw Error("Invalid " + std::string(field) + " '" + suffix + "' in CONFIG.DBF");
+}
+
+bool hasPrefixIgnoringCase(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && ::strncasecmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool hasSuffixIgnoringCase(std::string_view s, std::string_view suffix)
+{
+    return s.size() >= suffix.size() &&
+           ::strncasecmp(s.data() + s.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
+
+// The difference and the alert value may be empty: an empty value is smaller
+// than any other and equal to another empty one.
+bool reachesAlert(const Value& sumCash, const Value& declAmt, const Value& alrtVal)
+{
+    if (alrtVal.isNull()) return true;
+    if (sumCash.isNull() || declAmt.isNull()) return false;
+    return sumCash.asFloat() - declAmt.asFloat() >= alrtVal.asFloat();
+}
+
+std::string drawNoText(const Value& v) { return v.isNull() ? std::string() : std::to_string(v.asInt()); }
+
+}  // namespace
+
+std::string fillTemplate(const std::string& tmpl, const std::string& empName, const std::string& trayNo)
+{
+    return replaceIgnoringCase(replaceIgnoringCase(tmpl, "<EmpName>", empName), "<TrayNo>", trayNo);
+}
+
+std::string posMessageFileName(int32_t pos)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "POSMSG.%.3u", static_cast<unsigned>(static_cast<uint32_t>(pos)));
+    return buf;
+}
+
+AlertServer::AlertServer(TdmMain& dm) : dm_(dm) {}
+
+bool AlertServer::CreateDBFiles()
+{
+    if (!tableFileExists("KVPOSALRT.DBF")) {
+        if (!DbfTable::create("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}})) return false;
+        dm_.tblKVPOSAlrt.open();
+        for (int pos = 1; pos <= 99; ++pos) dm_.tblKVPOSAlrt.appendRecord({Value::of(pos), Value::of(0.0)});
+        dm_.tblKVPOSAlrt.close();
+    }
+    dm_.tblKVPOSAlrt.open();
+
+    if (!tableFileExists("MONEYDROPS.DBF")) {
+        if (!DbfTable::create("./MONEYDROPS.DBF", {{"SESSION_NO", 'N', 5, 0},
+                                                   {"POS_NO", 'N', 2, 0},
+                                                   {"DRAW_NO", 'N', 2, 0},
+                                                   {"DECL_AMT", 'N', 15, 3}}))
+            return false;
+    }
+    return true;
+}
+
+void AlertServer::RefreshSession()
+{
+    DbfTable& config = dm_.tblConfig;
+    config.open();
+    CurrentSession = static_cast<uint32_t>(config.getLong("Session_No"));
+    const std::string salesSufx = config.getString("Sales_Sufx");
+    const std::string yearSufx = config.getString("Year_Sufx");
+    config.close();
+
+    DbfTable& drops = dm_.tblMoneyDrops;
+    if (!drops.active()) drops.open();
+    const int32_t stored = static_cast<int32_t>(drops.value("SESSION_NO").asInt());
+    const bool changed = static_cast<int64_t>(stored) != static_cast<int64_t>(CurrentSession);
+
+    if (changed) {
+        drops.zap();
+        drops.appendRecord({Value::of(static_cast<int64_t>(static_cast<int32_t>(CurrentSession))), Value::of(0),
+                            Value::of(0), Value::of(0.0)});
+        DeleteAllAlertFiles();
+    }
+    if (changed || FirstFetch) {
+        checkSuffix("Year_Sufx", yearSufx);
+        checkSuffix("Sales_Sufx", salesSufx);
+        dm_.tblDraw.setTableName("DRAW" + yearSufx + ".dbf");
+        dm_.tblSLS.setTableName("SLS" + salesSufx + ".dbf");
+        dm_.tblPMT.setTableName("PMT" + salesSufx + ".dbf");
+        FirstFetch = false;
+    }
+}
+
+void AlertServer::CheckTrays()
+{
+    const std::string session = std::to_string(CurrentSession);
+
+    DbfTable& draw = dm_.tblDraw;
+    draw.open();
+    draw.setFilter("EMPTY(END_TIME) AND SESSION_NO = " + session);
+    importTable(dm_.memDb, TdmMain::mtblDraw, draw);
+    draw.close();
+
+    DbfTable& sls = dm_.tblSLS;
+    sls.open();
+    sls.setFilter("SESSION_NO = " + session + " AND (PAY_TYPE = 1 OR PAY_TYPE = -1)");
+    sls.first();
+    const uint32_t firstBill = static_cast<uint32_t>(sls.getLong("Bill_No"));
+    sls.last();
+    const uint32_t lastBill = static_cast<uint32_t>(sls.getLong("Bill_No"));
+    importTable(dm_.memDb, TdmMain::mtblSLS, sls);
+    sls.close();
+
+    DbfTable& pmt = dm_.tblPMT;
+    pmt.open();
+    pmt.setFilter("PAY_TYPE = 1 AND BILL_NO >= " + std::to_string(firstBill) + " .AND. BILL_NO <= " +
+                  std::to_string(lastBill));
+    importTable(dm_.memDb, TdmMain::mtblPMT, pmt);
+    pmt.close();
+
+    dm_.tblEmp.open();
+    importTable(dm_.memDb, TdmMain::mtblEmployee, dm_.tblEmp);
+    dm_.tblEmp.close();
+
+    dm_.tblAlerts.open();
+    importTable(dm_.memDb, TdmMain::mtblKVPOSAlrt, dm_.tblAlerts);
+    dm_.tblAlerts.close();
+
+    importTable(dm_.memDb, TdmMain::mtblMoneyDrops, dm_.tblMoneyDrops);
+
+    MemQuery& q = dm_.mqryKVs;
+    q.close();
+    q.open();
+    for (bool more = q.first(); more && !q.eof(); more = q.next()) {
+        if (!reachesAlert(q.field("Sum_Cash"), q.field("Decl_Amt"), q.field("Alrt_Val"))) continue;
+        const std::string message = fillTemplate(dm_.tblKorvelConfig.posMessage(), q.field("EMP_NAME").asText(),
+                                                 drawNoText(q.field("DRAW_NO")));
+        WriteAlertMessage(static_cast<int32_t>(q.field("STN_NO").asInt()), message);
+    }
+    // The status grid keeps the last row as its current one.
+    if (q.rowCount() > 0) q.setCurrent(q.rowCount() - 1);
+}
+
+void AlertServer::Check()
+{
+    RefreshSession();
+    CheckTrays();
+}
+
+void AlertServer::WriteAlertMessage(int32_t pos, const std::string& message)
+{
+    const std::string name = dm_.tblKorvelConfig.useZB() ? posMessageFileName(pos) : alertFileName(pos);
+    if (fileExists(name)) return;
+    writeMessageFile(name, message);
+}
+
+void AlertServer::DeleteAllAlertFiles()
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(".")) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string_view n = e->d_name;
+            if (n.size() >= 11 && hasPrefixIgnoringCase(n, "KVAlert") && hasSuffixIgnoringCase(n, ".alt"))
+                names.emplace_back(n);
+        }
+        ::closedir(d);
+    }
+    for (const std::string& n : names)
+        if (!isDir(n)) (void)::unlink(n.c_str());  // a refused delete leaves the alert pending
+}
+
+void AlertServer::ForceAlert()
+{
+    const MemQuery& q = dm_.mqryKVs;
+    const bool onRow = q.active() && q.current() >= 0 && q.current() < q.rowCount();
+    const std::string name = onRow ? q.field("EMP_NAME").asText() : std::string();
+    const std::string drawNo = onRow ? drawNoText(q.field("DRAW_NO")) : std::string();
+    const int32_t pos = onRow ? static_cast<int32_t>(q.field("STN_NO").asInt()) : 0;
+    WriteAlertMessage(pos, fillTemplate(dm_.tblKorvelConfig.posMessage(), name, drawNo));
+}
+
+void AlertServer::ApplyAmount(int32_t pos, int32_t drawNo, double amount, bool replace)
+{
+    DbfTable& drops = dm_.tblMoneyDrops;
+    drops.setFilter("DRAW_NO = " + std::to_string(drawNo) + " AND POS_NO = " + std::to_string(pos));
+    try {
+        if (drops.recordCount() <= 0) {
+            drops.appendRecord({Value::of(static_cast<int64_t>(static_cast<int32_t>(CurrentSession))),
+                                Value::of(pos), Value::of(drawNo), Value::of(amount)});
+        } else {
+            drops.first();
+            drops.edit();
+            const double declared = replace ? amount : drops.value("DECL_AMT").asFloat() + amount;
+            drops.setValue("DECL_AMT", Value::of(declared));
+            drops.post();
+        }
+    } catch (...) {
+        // Every later check copies the whole table: never leave it filtered.
+        if (drops.state() == DbfTable::State::Edit) drops.cancel();
+        drops.setFilter("");
+        throw;
+    }
+    drops.setFilter("");
+    DeleteAlertFile(pos);
+}
+
+}  // namespace korvel

@@ -1,0 +1,219 @@
+// The check cycle: six copies, the query, the alert decision.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "alert_file.h"
+#include "store_fixture.h"
+
+namespace korvel::test {
+namespace {
+
+const char* const kDefault = ", it's time to drop some CASH from Tray #";
+
+class CheckCycle : public ::testing::Test {
+protected:
+    TempFolder dir;
+    Store store;
+};
+
+TEST_F(CheckCycle, BillRangeFromFirstAndLastSaleInRecordOrder)
+{
+    store.drawer(1, 10, 1);
+    // Record order 105, 101, 110; a sale of another session and a card sale after them.
+    store.cashSale(105, 1, {10});
+    store.cashSale(101, 1, {20});
+    store.cashSale(110, 1, {40});
+    store.sales.push_back({I(120), I(6), I(1), I(1)});
+    store.sales.push_back({I(130), I(7), I(3), I(1)});
+    store.payments.push_back({I(100), I(1), F(1)});
+    store.payments.push_back({I(108), I(1), F(2)});   // in range, no sale: copied, joins nothing
+    store.payments.push_back({I(110), I(2), F(4)});   // not cash
+    store.payments.push_back({I(111), I(1), F(8)});
+    store.write();
+
+    Server s;
+    s.srv.Check();
+    EXPECT_EQ(s.memColumn("SELECT BILL_NO FROM SLS"), (std::vector<double>{105, 101, 110}));
+    // 101 lies below the first sale's bill: its payment is not copied.
+    EXPECT_EQ(s.memColumn("SELECT BILL_NO FROM PMT"), (std::vector<double>{105, 110, 108}));
+    EXPECT_EQ(s.rows(), (std::vector<std::vector<double>>{{1, 1, 50, 0, 0}}));
+}
+
+TEST_F(CheckCycle, FirstBillAboveLastCopiesNoPayment)
+{
+    store.drawer(1, 10, 1);
+    store.cashSale(110, 1, {40});
+    store.cashSale(105, 1, {10});
+    store.write();
+    Server s;
+    s.srv.Check();
+    EXPECT_TRUE(s.memColumn("SELECT BILL_NO FROM PMT").empty());
+    EXPECT_TRUE(s.rows().empty());
+    EXPECT_FALSE(exists("KVAlert1.alt"));
+}
+
+TEST_F(CheckCycle, CopiesOnlyOpenDrawersOfTheSessionWithEveryField)
+{
+    store.drawer(1, 10, 1);
+    store.drawers.push_back({I(2), I(11), I(2), T("20:00:00"), I(7)});  // closed
+    store.drawers.push_back({I(3), I(12), I(3), N(), I(6)});             // other session
+    store.cashSale(101, 1, {10});
+    store.write();
+    Server s;
+    s.srv.Check();
+    EXPECT_EQ(s.memColumn("SELECT DRAW_NO FROM DRAW"), (std::vector<double>{1}));
+    // Fields the data module does not type are present and empty.
+    EXPECT_EQ(s.memColumn("SELECT COUNT(*) FROM DRAW WHERE END_TIME IS NULL AND SESSION_NO IS NULL"),
+              (std::vector<double>{1}));
+    EXPECT_EQ(s.memColumn("SELECT COUNT(*) FROM MoneyDrops"), (std::vector<double>{1}));  // the marker row
+    EXPECT_EQ(s.memColumn("SELECT COUNT(*) FROM KVPOSAlrt"), (std::vector<double>{99}));
+    EXPECT_EQ(s.memColumn("SELECT COUNT(*) FROM EMPLOYEE"), (std::vector<double>{3}));
+    EXPECT_FALSE(s.dm.tblDraw.active());
+    EXPECT_FALSE(s.dm.tblSLS.active());
+    EXPECT_FALSE(s.dm.tblPMT.active());
+    EXPECT_FALSE(s.dm.tblEmp.active());
+    EXPECT_FALSE(s.dm.tblAlerts.active());
+    EXPECT_TRUE(s.dm.tblMoneyDrops.active());
+}
+
+TEST_F(CheckCycle, OneAlertPerPosForItsLowestQualifyingDrawer)
+{
+    store.drawer(2, 11, 1);
+    store.drawer(1, 10, 1);
+    store.drawer(3, 12, 2);
+    store.cashSale(101, 1, {300});
+    store.cashSale(102, 2, {400});
+    store.cashSale(103, 3, {50});
+    store.write();
+    writeAlertAmounts({{1, 200}, {2, 100}});
+
+    Server s;
+    s.srv.Check();
+    EXPECT_EQ(readFile("KVAlert1.alt"), std::string("CLERK A") + kDefault + "1\r\n");
+    EXPECT_FALSE(exists("KVAlert2.alt"));
+    // Not written again while it is pending; written again once it is gone.
+    writeFile("KVAlert1.alt", "X");
+    s.srv.Check();
+    EXPECT_EQ(readFile("KVAlert1.alt"), "X");
+    std::filesystem::remove("KVAlert1.alt");
+    s.srv.Check();
+    EXPECT_EQ(readFile("KVAlert1.alt"), std::string("CLERK A") + kDefault + "1\r\n");
+    // The status grid stands on the last row.
+    EXPECT_EQ(s.dm.mqryKVs.current(), s.dm.mqryKVs.rowCount() - 1);
+}
+
+struct AlertCase {
+    const char* what;
+    std::vector<double> cash;
+    double declared;  // < -1e9: no money-drop row
+    double alert;     // < -1e9: no alert row for the POS
+    bool alerts;
+};
+
+class AlertTest : public CheckCycle, public ::testing::WithParamInterface<AlertCase> {};
+
+TEST_P(AlertTest, Decides)
+{
+    const AlertCase& c = GetParam();
+    store.drawer(2, 10, 4);
+    store.cashSale(101, 2, c.cash);
+    store.write();
+    if (c.alert > -1e9) writeAlertAmounts({{4, c.alert}});
+    else writeAlertAmounts({{5, 1000}});
+    Server s;
+    s.srv.RefreshSession();
+    if (c.declared > -1e9) s.srv.ApplyAmount(4, 2, c.declared, true);
+    s.srv.CheckTrays();
+    EXPECT_EQ(exists("KVAlert4.alt"), c.alerts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlertTest,
+    ::testing::Values(AlertCase{"zero alert value", {0.01}, -2e9, 0, true},
+                      AlertCase{"zero alert value, nothing taken", {0}, -2e9, 0, true},
+                      AlertCase{"zero alert value, more declared than taken", {10}, 10.5, 0, false},
+                      AlertCase{"no set-up row reads 0", {10}, -2e9, -2e9, true},
+                      AlertCase{"exactly at the alert value", {200, 300}, 0, 500, true},
+                      AlertCase{"a cent below", {499.99}, 0, 500, false},
+                      AlertCase{"no rounding to cents", {1000.30}, 100.10, 900.20, false},
+                      AlertCase{"declared brings it under", {800}, 301, 500, false},
+                      AlertCase{"negative payments lower the cash", {600, -150}, 0, 500, false},
+                      AlertCase{"negative alert value", {100}, 150, -50, true}),
+    [](const ::testing::TestParamInfo<AlertCase>& i) { return "case" + std::to_string(i.index); });
+
+TEST_F(CheckCycle, MissingEmployeeTableEndsTheCheckAfterThreeCopies)
+{
+    store.drawer(1, 10, 1);
+    store.cashSale(101, 1, {50});
+    store.write();
+    Server s;
+    s.srv.Check();
+    ASSERT_EQ(s.rows().size(), 1u);
+    std::filesystem::remove("KVAlert1.alt");
+
+    store.cashSale(102, 1, {70});
+    store.writeSales();
+    store.writePayments();
+    s.srv.ApplyAmount(1, 1, 5, false);  // a money-drop row the failed check must not copy
+    std::filesystem::remove("EMPLOYEE.DBF");
+    try {
+        s.srv.Check();
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Table does not exist.\rFile or directory does not exist.\rFile: ./EMPLOYEE.DBF");
+    }
+    EXPECT_EQ(s.memColumn("SELECT BILL_NO FROM SLS"), (std::vector<double>{101, 102}));
+    EXPECT_EQ(s.memColumn("SELECT BILL_NO FROM PMT"), (std::vector<double>{101, 102}));
+    EXPECT_EQ(s.memColumn("SELECT COUNT(*) FROM MoneyDrops"), (std::vector<double>{1}));
+    EXPECT_EQ(s.rows(), (std::vector<std::vector<double>>{{1, 1, 50, 0, 0}}));
+    EXPECT_FALSE(exists("KVAlert1.alt"));
+}
+
+TEST_F(CheckCycle, UnwritableMessageFileEndsTheCheckAtThatRow)
+{
+    store.drawer(1, 10, 1);
+    store.drawer(2, 11, 2);
+    store.drawer(3, 12, 3);
+    store.cashSale(101, 1, {10});
+    store.cashSale(102, 2, {10});
+    store.cashSale(103, 3, {10});
+    store.write();
+    std::filesystem::create_directory("KVAlert2.alt");
+    Server s;
+    try {
+        s.srv.Check();
+        FAIL() << "no error";
+    } catch (const IoError& e) {
+        EXPECT_EQ(std::string(e.what()), "File access denied");
+    }
+    EXPECT_TRUE(exists("KVAlert1.alt"));
+    EXPECT_FALSE(exists("KVAlert3.alt"));
+}
+
+// A whole check on the demo store of the sample tool: POS 1, 2 and 5 are over
+// the alert amount of 500, the others are not.
+TEST(SampleStore, SmallDemoStore)
+{
+    TempFolder dir;
+    const std::string cmd = std::string(KORVEL_SAMPLE_STORE) + " store --small > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::filesystem::current_path("store");
+    Server s;
+    s.srv.Check();
+    std::vector<std::vector<double>> expected{{1, 1, 742.35, 0, 500}, {2, 2, 512.80, 0, 500}, {3, 3, 488.10, 0, 500},
+                                              {4, 54, 263.45, 0, 500}, {5, 5, 611.90, 0, 500}, {6, 6, 95.20, 0, 500}};
+    std::vector<std::vector<double>> rows = s.rows();
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][0], expected[i][0]);
+        EXPECT_EQ(rows[i][1], expected[i][1]);
+        EXPECT_NEAR(rows[i][2], expected[i][2], 1e-6);
+        EXPECT_EQ(rows[i][4], 500);
+    }
+    for (int pos = 1; pos <= 6; ++pos) EXPECT_EQ(exists(alertFileName(pos)), pos == 1 || pos == 2 || pos == 5) << pos;
+    std::filesystem::current_path(dir.path());
+}
+
+}  // namespace
+}  // namespace korvel::test
