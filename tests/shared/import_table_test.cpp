@@ -1,7 +1,155 @@
 // ImportTable: memory copies of dBase tables.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "data_module.h"
+#include "dbf_files.h"
 #include "temp_folder.h"
 
 using namespace korvel;
+
+namespace {
+
+class ImportTable : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        makeDbf("DRAW.DBF",
+                {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 2, 0}, {"END_TIME", 'C', 8, 0},
+                 {"SESSION_NO", 'N', 5, 0}, {"NOTE", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}},
+                {{N(1), N(10), N(3), kBlank, N(7), T("x"), N(1.5)},
+                 {N(2), N(11), N(3), T("17:00"), N(7), T("y"), N(2.5)},
+                 {N(4), kBlank, N(5), kBlank, N(7), T("z"), N(3.5)},
+                 {N(5), N(12), N(6), kBlank, N(8), T("w"), N(4.5)}});
+    }
+    // Rows of a memory table as text, columns joined by '|', null as "-".
+    std::vector<std::string> rows(const std::string& sql)
+    {
+        MemQuery q(dm.memDb, sql);
+        q.open();
+        std::vector<std::string> out;
+        for (int r = 0; r < q.rowCount(); ++r) {
+            std::string line;
+            for (size_t c = 0; c < q.columns().size(); ++c) {
+                const Value& v = q.at(r, static_cast<int>(c));
+                line += (c ? "|" : "") + (v.isNull() ? std::string("-") : v.asText());
+            }
+            out.push_back(line);
+        }
+        return out;
+    }
+    TdmMain dm;
+};
+
+}  // namespace
+
+TEST_F(ImportTable, EveryFieldOfTheFileOnlyTypedFieldsFilled)
+{
+    dm.tblDraw.open();
+    dm.tblDraw.setFilter("EMPTY(END_TIME) AND SESSION_NO = 7");
+    EXPECT_EQ(importTable(dm.memDb, "DRAW", dm.tblDraw), "");
+
+    EXPECT_EQ(rows("SELECT name, type FROM pragma_table_info('DRAW') ORDER BY cid"),
+              (std::vector<std::string>{"DRAW_NO|INTEGER", "EMP_NO|INTEGER", "STN_NO|INTEGER", "END_TIME|TEXT",
+                                        "SESSION_NO|REAL", "NOTE|TEXT", "AMOUNT|REAL"}));
+    // Passing records in file order; the blank EMP_NO stays empty.
+    EXPECT_EQ(rows("SELECT * FROM DRAW"),
+              (std::vector<std::string>{"1|10|3|-|-|-|-", "4|-|5|-|-|-|-"}));
+    EXPECT_EQ(rows("SELECT typeof(DRAW_NO) FROM DRAW LIMIT 1"), std::vector<std::string>{"integer"});
+}
+
+TEST_F(ImportTable, SourceGoesBackToItsRecord)
+{
+    dm.tblDraw.open();
+    dm.tblDraw.first();
+    dm.tblDraw.next();
+    dm.tblDraw.next();
+    ASSERT_EQ(dm.tblDraw.recNo(), 3u);
+    EXPECT_EQ(importTable(dm.memDb, "DRAW", dm.tblDraw), "");
+    EXPECT_EQ(dm.tblDraw.recNo(), 3u);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM DRAW"), std::vector<std::string>{"4"});
+}
+
+TEST_F(ImportTable, EachCopyReplacesTheTableWhole)
+{
+    dm.memDb.exec("CREATE TABLE DRAW (OLD INTEGER); INSERT INTO DRAW VALUES (1)");
+    dm.tblDraw.open();
+    dm.tblDraw.setFilter("SESSION_NO = 8");
+    EXPECT_EQ(importTable(dm.memDb, "DRAW", dm.tblDraw), "");
+    EXPECT_EQ(rows("SELECT DRAW_NO, STN_NO FROM DRAW"), std::vector<std::string>{"5|6"});
+    dm.tblDraw.setFilter("SESSION_NO = 9");
+    EXPECT_EQ(importTable(dm.memDb, "DRAW", dm.tblDraw), "");
+    EXPECT_TRUE(rows("SELECT * FROM DRAW").empty());
+    EXPECT_TRUE(dm.memDb.tableExists("draw"));
+}
+
+TEST_F(ImportTable, ErrorsAreReturnedNotRaised)
+{
+    dm.tblDraw.open();
+    std::string errors;
+    EXPECT_NO_THROW(errors = importTable(dm.memDb, "sqlite_master", dm.tblDraw));
+    EXPECT_FALSE(errors.empty());
+
+    DbfTable closed("tblClosed", "DRAW.DBF", DbfTable::Mode::ReadOnly);
+    EXPECT_NO_THROW(errors = importTable(dm.memDb, "DRAW", closed));
+    EXPECT_FALSE(errors.empty());
+}
+
+// Names from files are quoted: a field name cannot change the statement.
+TEST_F(ImportTable, FieldNamesAreQuoted)
+{
+    makeDbf("ODD.DBF", {{"A\"B);--", 'N', 4, 0}, {"SELECT", 'C', 5, 0}}, {{N(1), T("q")}});
+    DbfTable odd("tblOdd", "ODD.DBF", DbfTable::Mode::ReadOnly);
+    odd.addTypedField("A\"B);--", FieldType::SmallInt);
+    odd.addTypedField("SELECT", FieldType::String, 5);
+    odd.open();
+    EXPECT_EQ(importTable(dm.memDb, "Odd \"name\"", odd), "");
+    EXPECT_EQ(rows("SELECT * FROM \"Odd \"\"name\"\"\""), std::vector<std::string>{"1|q"});
+}
+
+// The whole road in memory: six dBase files copied, the query over the copies.
+TEST_F(ImportTable, SixCopiesFeedTheQuery)
+{
+    makeDbf("EMPLOYEE.DBF", {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 25, 0}},
+            {{N(10), T("CLERK A")}, {N(12), T("CLERK B")}});
+    makeDbf("SLS.DBF",
+            {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"CASH_DRAW", 'N', 2, 0}, {"SESSION_NO", 'N', 5, 0}},
+            {{N(500), N(1), N(1), N(7)}, {N(501), N(-1), N(1), N(7)}, {N(502), N(2), N(1), N(7)}});
+    makeDbf("PMT.DBF", {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"BASE_AMT", 'N', 12, 2}},
+            {{N(500), N(1), N(100.25)}, {N(501), N(1), N(-20)}, {N(502), N(1), N(1000)}, {N(500), N(2), N(5)}});
+    makeDbf("KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}}, {{N(3), N(200)}});
+    makeDbf("MONEYDROPS.DBF",
+            {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}},
+            {{N(7), N(0), N(0), N(0)}, {N(7), N(3), N(1), N(30)}});
+
+    dm.tblDraw.open();
+    dm.tblDraw.setFilter("EMPTY(END_TIME) AND SESSION_NO = 7");
+    EXPECT_EQ(importTable(dm.memDb, TdmMain::mtblDraw, dm.tblDraw), "");
+    dm.tblDraw.close();
+    dm.tblSLS.open();
+    dm.tblSLS.setFilter("SESSION_NO = 7 AND (PAY_TYPE = 1 OR PAY_TYPE = -1)");
+    EXPECT_EQ(importTable(dm.memDb, TdmMain::mtblSLS, dm.tblSLS), "");
+    dm.tblSLS.close();
+    dm.tblPMT.open();
+    dm.tblPMT.setFilter("PAY_TYPE = 1 AND BILL_NO >= 500 .AND. BILL_NO <= 501");
+    EXPECT_EQ(importTable(dm.memDb, TdmMain::mtblPMT, dm.tblPMT), "");
+    dm.tblPMT.close();
+    for (auto [table, name] : {std::pair{&dm.tblEmp, TdmMain::mtblEmployee},
+                               std::pair{&dm.tblAlerts, TdmMain::mtblKVPOSAlrt},
+                               std::pair{&dm.tblMoneyDrops, TdmMain::mtblMoneyDrops}}) {
+        table->open();
+        EXPECT_EQ(importTable(dm.memDb, name, *table), "") << name;
+    }
+
+    dm.mqryKVs.open();
+    ASSERT_EQ(dm.mqryKVs.rowCount(), 1);
+    StatusRow r = dm.statusRow(0);
+    EXPECT_EQ(r.STN_NO.i, 3);
+    EXPECT_EQ(r.DRAW_NO.i, 1);
+    EXPECT_EQ(r.EMP_NAME.s, "CLERK A");
+    EXPECT_DOUBLE_EQ(r.SUM_CASH.f, 80.25);
+    EXPECT_EQ(r.DECL_AMT.f, 30);
+    EXPECT_EQ(r.ALRT_VAL.f, 200);
+    EXPECT_DOUBLE_EQ(r.NXT_ALRT, 25.125);
+}
