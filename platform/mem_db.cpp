@@ -118,64 +118,65 @@ std::string quoteIdent(std::string_view name)
 std::string importTable(MemDatabase& db, const std::string& name, DbfTable& source)
 {
     std::string errors;
+    sqlite3* h = db.handle();
     const std::string table = quoteIdent(name);
     const std::vector<FieldDef>& defs = source.fieldDefs();
-
-    try {
-        std::string create = "CREATE TABLE " + table + " (";
-        for (size_t i = 0; i < defs.size(); ++i) {
-            if (i) create += ", ";
-            create += quoteIdent(defs[i].name) + " " + sqlType(defs[i].type);
-        }
-        create += ")";
-        db.exec("DROP TABLE IF EXISTS " + table);
-        db.exec(create);
-    } catch (const std::exception& e) {
-        addError(errors, e.what());
-        return errors;
-    }
 
     // Only the fields the source types receive values; the others stay null.
     std::vector<const FieldDef*> typed;
     for (const DbfTable::Bound& b : source.typedFields())
         if (b.def >= 0 && b.def < static_cast<int>(defs.size())) typed.push_back(&defs[b.def]);
 
-    const uint32_t remembered = source.recNo();
-    sqlite3* h = db.handle();
-    bool inTransaction = false;
-    try {
-        std::string insert = "INSERT INTO " + table + " DEFAULT VALUES";
-        if (!typed.empty()) {
-            std::string columns, params;
-            for (size_t i = 0; i < typed.size(); ++i) {
-                columns += (i ? ", " : "") + quoteIdent(typed[i]->name);
-                params += (i ? ", ?" : "?");
-            }
-            insert = "INSERT INTO " + table + " (" + columns + ") VALUES (" + params + ")";
+    std::string create = "CREATE TABLE " + table + " (";
+    for (size_t i = 0; i < defs.size(); ++i)
+        create += (i ? ", " : "") + quoteIdent(defs[i].name) + " " + sqlType(defs[i].type);
+    create += ")";
+    std::string insert = "INSERT INTO " + table + " DEFAULT VALUES";
+    if (!typed.empty()) {
+        std::string columns, params;
+        for (size_t i = 0; i < typed.size(); ++i) {
+            columns += (i ? ", " : "") + quoteIdent(typed[i]->name);
+            params += (i ? ", ?" : "?");
         }
+        insert = "INSERT INTO " + table + " (" + columns + ") VALUES (" + params + ")";
+    }
 
-        Statement st(h, insert);
+    // One transaction per copy: a table that cannot be created anew keeps its old rows.
+    try {
         db.exec("BEGIN");
-        inTransaction = true;
+    } catch (const std::exception& e) {
+        addError(errors, e.what());
+        return errors;
+    }
+    try {
+        db.exec("DROP TABLE IF EXISTS " + table);
+        db.exec(create);
+    } catch (const std::exception& e) {
+        addError(errors, e.what());
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        return errors;
+    }
+
+    const uint32_t remembered = source.recNo();
+    try {
+        Statement st(h, insert);
         std::vector<Value> values(typed.size());
         source.scan([&](const char* record) {
             for (size_t i = 0; i < typed.size(); ++i) {
                 values[i] = decodeField(*typed[i], record);
                 bindValue(st.get(), static_cast<int>(i + 1), values[i]);
             }
-            if (sqlite3_step(st.get()) != SQLITE_DONE) addError(errors, sqlite3_errmsg(h));
+            if (sqlite3_step(st.get()) != SQLITE_DONE) addError(errors, sqlite3_errmsg(h));  // row left out
             sqlite3_reset(st.get());
         });
     } catch (const std::exception& e) {
-        addError(errors, e.what());
+        addError(errors, e.what());  // the copy ends with the rows stored so far
     }
-    if (inTransaction) {
-        try {
-            db.exec("COMMIT");
-        } catch (const std::exception& e) {
-            addError(errors, e.what());
-            sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
+    try {
+        db.exec("COMMIT");
+    } catch (const std::exception& e) {
+        addError(errors, e.what());
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
     if (remembered != 0) {

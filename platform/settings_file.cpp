@@ -21,7 +21,6 @@ namespace {
 constexpr char kSignature[] = "ACS1";
 constexpr double kVersion = 3.7;
 constexpr double kMaxVersion = 3.7001;
-constexpr int kHeaderSize = 43;
 constexpr int32_t kSlotStep = 1000;
 constexpr int32_t kTextSize = 4096;
 

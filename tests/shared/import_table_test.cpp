@@ -91,9 +91,12 @@ TEST_F(ImportTable, ErrorsAreReturnedNotRaised)
     EXPECT_NO_THROW(errors = importTable(dm.memDb, "sqlite_master", dm.tblDraw));
     EXPECT_FALSE(errors.empty());
 
+    // A copy that cannot create its table anew leaves the earlier copy.
+    EXPECT_EQ(importTable(dm.memDb, "DRAW", dm.tblDraw), "");
     DbfTable closed("tblClosed", "DRAW.DBF", DbfTable::Mode::ReadOnly);
     EXPECT_NO_THROW(errors = importTable(dm.memDb, "DRAW", closed));
     EXPECT_FALSE(errors.empty());
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM DRAW"), std::vector<std::string>{"4"});
 }
 
 // Names from files are quoted: a field name cannot change the statement.
