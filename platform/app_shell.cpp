@@ -111,6 +111,8 @@ void Application::setEndSink(std::function<void()> sink) { endSink() = std::move
 Timer::Timer(QObject* parent, unsigned intervalMs, bool enabled)
     : QObject(parent), enabled_(enabled), interval_(intervalMs)
 {
+    // Coarse timers may fire 5 % late: a 600 s poll half a minute late.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &Timer::timeout);
     apply();
 }

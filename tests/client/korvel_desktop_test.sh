@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The real tray client on the display that scripts/with-desktop.sh provides:
+# the icon sits in the tray, an alert file brings the window up centred and on
+# top, SNOOZE hides it and deletes the file, and the tray menu's Close ends it.
+#   korvel_desktop_test.sh KORVEL SET_POLL_INTERVAL ARTIFACT_FOLDER
+set -euo pipefail
+korvel=$1
+set_poll=$2
+artifacts=$3
+mkdir -p "$artifacts"
+
+work=$(mktemp -d)
+pid=
+viewer=
+cleanup() {
+    if [ -n "$viewer" ]; then kill "$viewer" 2>/dev/null || true; fi
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    xwininfo -root -tree >&2 || true
+    cat "$work/korvel.log" >&2 || true
+    exit 1
+}
+# waitfor SECONDS COMMAND...: until the command succeeds.
+waitfor() {
+    local tries=$(($1 * 10))
+    shift
+    for _ in $(seq "$tries"); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+geometry() { # x y w h of a window
+    xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+        /^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print x, y, w, h}'
+}
+alert_window() { xdotool search --onlyvisible --name '^frmKorvel$' | head -n1 | grep .; }
+no_alert_window() { ! alert_window; }
+top_window() { xwininfo -root -children | awk '$1 ~ /^0x/ {print $1; exit}'; }
+is_on_top() { [ "$(top_window)" = "$(printf '0x%x' "$1")" ]; }
+red_share() { convert "$1" -fill black +opaque red -fill white -opaque red -format '%[fx:mean]' info:; }
+
+cd "$work"
+"$set_poll" 1
+"$korvel" 3 >"$work/korvel.log" 2>&1 &
+pid=$!
+
+# The icon is embedded in trayer's panel; no window shows.
+panel=$(xdotool search --name '^panel$' | head -n1)
+[ -n "$panel" ] || fail "no tray host"
+icon_in_tray() { xwininfo -tree -id "$panel" | grep -q '("Korvel" "Korvel")'; }
+waitfor 10 icon_in_tray || fail "the icon is not in the tray"
+sleep 1.5
+no_alert_window || fail "a window shows without an alert"
+
+# An alert file brings the window up, centred and marked to stay on top.
+printf 'Ann, it'\''s time to drop some CASH from Tray #2\r\n' >KVAlert3.alt
+waitfor 10 alert_window || fail "no alert window"
+win=$(alert_window)
+read -r x y w h < <(geometry "$win")
+[ "$w x $h" = "620 x 420" ] || fail "size ${w}x$h"
+[ "$x $y" = "202 174" ] || fail "not centred: $x $y"
+xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "not marked above"
+
+# Another window mapped over it: within a second the alert is on top again.
+display -size 760x260 -geometry +130+120 -title cover xc:navy &
+viewer=$!
+waitfor 10 xdotool search --onlyvisible --name '^cover$' || fail "the cover window did not show"
+waitfor 3 is_on_top "$win" || fail "the alert window is not brought to the front"
+
+# The screenshot: of a few, the one that caught the message in its red phase.
+best=0
+for i in 1 2 3 4; do
+    import -window root "$work/shot$i.png"
+    share=$(red_share "$work/shot$i.png")
+    if awk "BEGIN{exit !($share > $best)}"; then best=$share; cp "$work/shot$i.png" "$artifacts/korvel_alert.png"; fi
+    sleep 0.12
+done
+awk "BEGIN{exit !($best > 0.005)}" || fail "no red message on the screen"
+kill "$viewer"
+viewer=
+
+# SNOOZE hides the window and deletes the file.
+xdotool mousemove $((x + 12 + 298)) $((y + 264 + 72)) click 1
+waitfor 5 no_alert_window || fail "SNOOZE did not hide the window"
+waitfor 5 test ! -e KVAlert3.alt || fail "SNOOZE did not delete the alert file"
+kill -0 "$pid" || fail "the client ended"
+
+# Right click on the icon opens the menu; its only item, Close, ends the client.
+icon=$(xwininfo -tree -id "$panel" | awk '/\("Korvel" "Korvel"\)/{print $1; exit}')
+read -r ix iy iw ih < <(geometry "$icon")
+xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 3
+menu_open() { [ "$(top_window)" != "" ] && xwininfo -id "$(top_window)" | grep -q '"Korvel"'; }
+waitfor 5 menu_open || fail "no tray menu"
+read -r mx my mw mh < <(geometry "$(top_window)")
+import -window root "$artifacts/korvel_tray_menu.png"
+xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
+client_ended() { ! kill -0 "$pid" 2>/dev/null; }
+waitfor 5 client_ended || fail "Close did not end the client"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the client ended with $status"
+echo "PASS: tray icon, alert on top, SNOOZE, Close; screenshot $artifacts/korvel_alert.png"

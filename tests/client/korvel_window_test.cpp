@@ -1,0 +1,498 @@
+// The tray client's window run in-process, in a temporary working folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "alert_file.h"
+#include "app_shell.h"
+#include "data_module.h"
+#include "form_korvel_main.h"
+
+using namespace korvel;
+
+namespace {
+
+const QString kUsage =
+    "Application format:\n\r     Korvel.exe <POS#>\n\rwhere <POS#> is the POS number\n\r\n\rApplication will be closed";
+const QString kDesignCaption = "It's Time For Money Drop!!";
+
+void writeBytes(const std::string& name, const std::string& bytes)
+{
+    std::ofstream(name, std::ios::binary) << bytes;
+}
+
+class ClientWindow : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString home = QDir::currentPath();
+    std::unique_ptr<TdmMain> dm;
+    std::unique_ptr<TfrmKorvel> frm;
+    QStringList errors, messages;
+    int ends = 0;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        Application::setErrorSink([this](const QString& m) { errors << m; });
+        Application::setMessageSink([this](const QString& m) { messages << m; });
+        Application::setEndSink([this] { ++ends; });
+        dm = std::make_unique<TdmMain>();
+    }
+
+    void TearDown() override
+    {
+        frm.reset();
+        dm.reset();
+        Application::setErrorSink(nullptr);
+        Application::setMessageSink(nullptr);
+        Application::setEndSink(nullptr);
+        QDir::setCurrent(home);
+    }
+
+    // Korvel.db with the given poll interval, written the way the server would.
+    void setPollInterval(int seconds)
+    {
+        TdmMain other;
+        other.tblKorvelConfig.open();
+        other.tblKorvelConfig.edit();
+        other.tblKorvelConfig.buffer().posFetchInterval = seconds;
+        other.tblKorvelConfig.post();
+        other.tblKorvelConfig.close();
+    }
+
+    void start(const QStringList& args) { frm = std::make_unique<TfrmKorvel>(args); }
+
+    // A poll as the event loop delivers it, so that errors reach the error box.
+    void poll()
+    {
+        QMetaObject::invokeMethod(frm.get(), &TfrmKorvel::tmrAlertTimer, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+    }
+
+    void clickSnooze() { QTest::mouseClick(frm->btnSnooze, Qt::LeftButton); }
+
+    // Window up, polling off, keep-on-top on, message blinking.
+    void expectAlerting(const QString& caption)
+    {
+        EXPECT_TRUE(frm->isVisible());
+        EXPECT_FALSE(frm->tmrAlert->enabled());
+        EXPECT_TRUE(frm->tmrTop->enabled());
+        EXPECT_TRUE(frm->tmrTop->isTicking());
+        EXPECT_EQ(frm->tmrTop->interval(), 1000u);
+        EXPECT_TRUE(frm->lblMoneyDrop->blinking());
+        EXPECT_EQ(frm->lblMoneyDrop->text(), caption);
+    }
+
+    // Window hidden, polling every POSFetchSeconds, keep-on-top off.
+    void expectPolling(unsigned intervalMs)
+    {
+        EXPECT_FALSE(frm->isVisible());
+        EXPECT_TRUE(frm->tmrAlert->enabled());
+        EXPECT_EQ(frm->tmrAlert->interval(), intervalMs);
+        EXPECT_FALSE(frm->tmrTop->enabled());
+    }
+};
+
+}  // namespace
+
+TEST_F(ClientWindow, CommandLineArguments)
+{
+    const struct {
+        QStringList args;
+        QString pos;
+    } cases[] = {
+        {{}, ""},
+        {{""}, ""},
+        {{"\"\""}, ""},
+        {{"   \t "}, ""},
+        {{" 3 "}, "3"},
+        {{"\" 3 \""}, "3"},
+        {{"3", "7"}, "3"},
+        {{"3 7"}, "3"},
+        {{"03"}, "03"},
+        {{"\x01\x1f" "12\x7f\x02"}, "12\x7f"},
+        {{"\"4 2\""}, "4 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join('|').toStdString());
+        messages.clear();
+        ends = 0;
+        QFile::remove("Korvel.db");
+        start(c.args);
+        EXPECT_EQ(POSNumber, c.pos);
+        if (c.pos.isEmpty()) {
+            EXPECT_EQ(messages, QStringList{kUsage});
+            EXPECT_EQ(ends, 1);
+        } else {
+            EXPECT_TRUE(messages.isEmpty());
+            EXPECT_EQ(ends, 0);
+        }
+        // The rest of the start runs either way: the settings were read and written.
+        EXPECT_TRUE(QFile::exists("Korvel.db"));
+        EXPECT_EQ(POSFetchSeconds, 600);
+        EXPECT_FALSE(frm->isVisible());
+        frm.reset();
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, FirstStartCreatesSettingsAndPollsEvery600s)
+{
+    ASSERT_FALSE(QFile::exists("Korvel.db"));
+    start({"3"});
+    EXPECT_TRUE(QFile::exists("Korvel.db"));
+    EXPECT_EQ(POSFetchSeconds, 600);
+    expectPolling(600000);
+    EXPECT_TRUE(frm->tmrAlert->isTicking());
+    EXPECT_EQ(frm->lblMoneyDrop->text(), kDesignCaption);
+    EXPECT_FALSE(frm->lblMoneyDrop->blinking());
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+
+    TdmMain reader;
+    reader.tblKorvelConfig.open();
+    EXPECT_EQ(reader.tblKorvelConfig.posFetchInterval(), 600);
+    EXPECT_EQ(reader.tblKorvelConfig.serverFetchInterval(), 600);
+    reader.tblKorvelConfig.close();
+}
+
+TEST_F(ClientWindow, PollIntervalFromSettings)
+{
+    const struct {
+        int seconds;
+        unsigned ms;
+        bool ticking;
+    } cases[] = {{0, 0, false}, {5, 5000, true}, {-3, 0, false}, {3000000, 2147483647u, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        setPollInterval(c.seconds);
+        start({"3"});
+        EXPECT_EQ(POSFetchSeconds, c.seconds);
+        EXPECT_TRUE(frm->tmrAlert->enabled());
+        EXPECT_EQ(frm->tmrAlert->interval(), c.ms);
+        EXPECT_EQ(frm->tmrAlert->isTicking(), c.ticking);
+        frm.reset();
+    }
+}
+
+TEST_F(ClientWindow, EveryPollRereadsTheInterval)
+{
+    setPollInterval(600);
+    start({"3"});
+    QTest::qWait(50);
+    poll();  // unchanged: the count goes on
+    EXPECT_LT(frm->tmrAlert->remainingTime(), 600000 - 40);
+    setPollInterval(60);
+    poll();
+    EXPECT_EQ(frm->tmrAlert->interval(), 60000u);
+    EXPECT_GT(frm->tmrAlert->remainingTime(), 59000);
+    setPollInterval(0);
+    poll();
+    EXPECT_EQ(frm->tmrAlert->interval(), 0u);
+    EXPECT_TRUE(frm->tmrAlert->enabled());
+    EXPECT_FALSE(frm->tmrAlert->isTicking());
+    EXPECT_FALSE(frm->isVisible());
+}
+
+TEST_F(ClientWindow, PollFindingTheFileShowsTheAlert)
+{
+    setPollInterval(5);
+    start({"3"});
+    poll();
+    expectPolling(5000);
+
+    writeBytes("KVAlert3.alt", "Ann, it's time to drop some CASH from Tray #2\r\n");
+    poll();
+    expectAlerting("Ann, it's time to drop some CASH from Tray #2");
+    EXPECT_TRUE(fileExists("KVAlert3.alt"));  // reading leaves the alert pending
+
+    // On top, centred, the size of the design.
+    EXPECT_TRUE(frm->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(frm->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(frm->size(), QSize(620, 420));
+    const QRect screen = frm->screen()->geometry();
+    EXPECT_LE((frm->geometry().center() - screen.center()).manhattanLength(), 2);
+
+    // Blinking: red, then the window's background, and back.
+    const QColor red(Qt::red), face = frm->palette().color(QPalette::Window);
+    EXPECT_EQ(frm->lblMoneyDrop->blinkOnMs(), 250);
+    EXPECT_EQ(frm->lblMoneyDrop->blinkOffMs(), 250);
+    EXPECT_EQ(frm->lblMoneyDrop->shownColour(), red);
+    QTRY_COMPARE(frm->lblMoneyDrop->shownColour(), face);
+    QTRY_COMPARE(frm->lblMoneyDrop->shownColour(), red);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, NoFileNoAlert)
+{
+    const struct {
+        const char* arg;
+        const char* file;
+    } cases[] = {
+        {"03", "KVAlert3.alt"},  // spelled otherwise: never found
+        {"3", "KVAlert03.alt"},
+    };
+    for (const auto& c : cases) {
+        writeBytes(c.file, "x\r\n");
+        start({c.arg});
+        poll();
+        EXPECT_FALSE(frm->isVisible()) << c.arg;
+        EXPECT_TRUE(frm->tmrAlert->enabled());
+        frm.reset();
+        QFile::remove(c.file);
+    }
+    // A folder of the name is no alert.
+    QDir().mkdir("KVAlert3.alt");
+    start({"3"});
+    poll();
+    EXPECT_FALSE(frm->isVisible());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, ShowsTheFirstLineOnly)
+{
+    const struct {
+        std::string bytes;
+        QString caption;
+    } cases[] = {
+        {"First line\r\nSecond line\r\nThird\r\n", "First line"},
+        {"", ""},
+        {"\r\n", ""},
+        {"Drop\x1a" "hidden\r\n", "Drop"},
+        {"Lone\rCR\r\n", "LoneCR"},
+        {"LF only\nnext", "LF only"},
+        {"No line break", "No line break"},
+        {"caf\xe9 \xa3" "20\r\n", QString::fromLatin1("caf\xe9 \xa3" "20")},  // bytes as they are
+        {"<b>not bold</b>\r\n", "<b>not bold</b>"},
+    };
+    setPollInterval(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        writeBytes("KVAlert3.alt", c.bytes);
+        start({"3"});
+        poll();
+        expectAlerting(c.caption);
+        EXPECT_EQ(frm->lblMoneyDrop->textFormat(), Qt::PlainText);
+        frm.reset();
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, SnoozeDeletesHidesAndPollsAgain)
+{
+    setPollInterval(5);
+    writeBytes("KVAlert3.alt", "Drop cash\r\n");
+    start({"3"});
+    poll();
+    expectAlerting("Drop cash");
+
+    clickSnooze();
+    EXPECT_FALSE(fileExists("KVAlert3.alt"));
+    expectPolling(5000);
+    EXPECT_TRUE(frm->tmrAlert->isTicking());
+    EXPECT_GT(frm->tmrAlert->remainingTime(), 4000);  // a full interval after SNOOZE
+    // The message keeps its line and goes on blinking.
+    EXPECT_EQ(frm->lblMoneyDrop->text(), "Drop cash");
+    EXPECT_TRUE(frm->lblMoneyDrop->blinking());
+
+    // The next alert shows again; a file gone meanwhile only hides the window.
+    writeBytes("KVAlert3.alt", "Again\r\n");
+    poll();
+    expectAlerting("Again");
+    QFile::remove("KVAlert3.alt");
+    clickSnooze();
+    expectPolling(5000);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, SnoozeWithNonNumericPosShowsTheErrorOnly)
+{
+    setPollInterval(5);
+    writeBytes("KVAlertx3.alt", "Drop cash\r\n");
+    start({"x3"});
+    poll();
+    expectAlerting("Drop cash");
+
+    clickSnooze();
+    clickSnooze();
+    EXPECT_EQ(errors, QStringList({"'x3' is not a valid integer value.", "'x3' is not a valid integer value."}));
+    EXPECT_TRUE(fileExists("KVAlertx3.alt"));
+    expectAlerting("Drop cash");
+}
+
+TEST_F(ClientWindow, SnoozeDeletesByTheNumericValue)
+{
+    // "+3" polls for KVAlert+3.alt but SNOOZE deletes KVAlert3.alt.
+    setPollInterval(5);
+    writeBytes("KVAlert+3.alt", "Plus\r\n");
+    writeBytes("KVAlert3.alt", "Plain\r\n");
+    start({"+3"});
+    poll();
+    expectAlerting("Plus");
+    clickSnooze();
+    EXPECT_TRUE(fileExists("KVAlert+3.alt"));
+    EXPECT_FALSE(fileExists("KVAlert3.alt"));
+    expectPolling(5000);
+}
+
+TEST_F(ClientWindow, TrayMenuOpenDuringPoll)
+{
+    setPollInterval(5);
+    start({"3"});
+    writeBytes("KVAlert3.alt", "Menu open\r\n");
+    frm->popMain->popup(QPoint(10, 10));
+    ASSERT_TRUE(frm->popMain->isVisible());
+    poll();
+    // Nothing happens but the caption: hidden, still polling, not blinking.
+    EXPECT_EQ(frm->lblMoneyDrop->text(), "Menu open");
+    expectPolling(5000);
+    EXPECT_FALSE(frm->lblMoneyDrop->blinking());
+
+    frm->popMain->hide();
+    poll();
+    expectAlerting("Menu open");
+}
+
+TEST_F(ClientWindow, TrayIconAndMenu)
+{
+    start({"3"});
+    EXPECT_EQ(frm->trayApp->contextMenu(), frm->popMain);
+    EXPECT_TRUE(frm->trayApp->toolTip().isEmpty());
+    EXPECT_FALSE(frm->trayApp->icon().isNull());
+    const QList<QSize> sizes = frm->trayApp->icon().availableSizes();
+    for (QSize s : {QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48)}) EXPECT_TRUE(sizes.contains(s));
+    ASSERT_EQ(frm->popMain->actions().size(), 1);
+    EXPECT_EQ(frm->popMain->actions().first(), frm->Close1);
+    EXPECT_EQ(frm->Close1->text(), "Close");
+
+    // Clicks on the icon never show the window.
+    emit frm->trayApp->activated(QSystemTrayIcon::Trigger);
+    emit frm->trayApp->activated(QSystemTrayIcon::DoubleClick);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frm->isVisible());
+
+    frm->Close1->trigger();
+    EXPECT_EQ(ends, 1);
+}
+
+TEST_F(ClientWindow, WindowLayout)
+{
+    start({"3"});
+    frm->show();
+    EXPECT_EQ(frm->windowTitle(), "frmKorvel");
+    EXPECT_EQ(frm->RzPanel1->geometry(), QRect(0, 0, 620, 420));
+    EXPECT_EQ(frm->RzPanel1->frameWidth(), 2);
+    EXPECT_EQ(frm->lblMoneyDrop->geometry(), QRect(12, 12, 596, 252));
+    EXPECT_EQ(frm->RzPanel2->geometry(), QRect(12, 264, 596, 144));
+    EXPECT_EQ(frm->btnSnooze->geometry(), QRect(0, 0, 596, 144));
+    EXPECT_EQ(frm->btnSnooze->text(), "SNOOZE");
+    EXPECT_EQ(frm->lblMoneyDrop->font().pixelSize(), 53);
+    EXPECT_EQ(frm->btnSnooze->font().pixelSize(), 53);
+    EXPECT_TRUE(frm->lblMoneyDrop->wordWrap());
+    EXPECT_EQ(frm->lblMoneyDrop->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(frm->lblMoneyDrop->colour(), QColor(Qt::red));
+    EXPECT_EQ(frm->lblMoneyDrop->blinkColour(), frm->palette().color(QPalette::Window));
+    EXPECT_EQ(frm->btnSnooze->glyphRect(), QRect(2, 8, 128, 128));
+    EXPECT_EQ(frm->btnSnooze->captionRect().left(), 134);
+
+    // A long first line never changes the window's layout.
+    frm->lblMoneyDrop->setText(QString("Drop ").repeated(300));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frm->size(), QSize(620, 420));
+    EXPECT_EQ(frm->RzPanel2->geometry(), QRect(12, 264, 596, 144));
+}
+
+TEST_F(ClientWindow, GlyphIsBinaryAlpha)
+{
+    start({"3"});
+    const QImage g = frm->btnSnooze->glyph();
+    ASSERT_EQ(g.size(), QSize(128, 128));
+    int opaque = 0, clear = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const QRgb p = g.pixel(x, y);
+            if (qAlpha(p) == 255)
+                ++opaque;
+            else if (p == 0)
+                ++clear;
+        }
+    EXPECT_EQ(opaque + clear, 128 * 128);
+    EXPECT_GT(opaque, 2000);
+    EXPECT_GT(clear, 2000);
+    EXPECT_EQ(qAlpha(g.pixel(0, 127)), 0);  // the background around the clock
+
+    QFile f(":/snooze_glyph.bmp");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.size(), 65590);
+}
+
+TEST_F(ClientWindow, SettingsFailures)
+{
+    // At start: the error is shown, the rest of the creation handler is skipped,
+    // and the window keeps its designed 1000 ms.
+    writeBytes("Korvel.db", "XXXX not a settings file");
+    start({"3"});
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith("Invalid signature")) << errors.first().toStdString();
+    expectPolling(1000);
+
+    // On a poll: the tick ends before the alert file is looked at; polling stays on.
+    writeBytes("KVAlert3.alt", "Not yet\r\n");
+    poll();
+    EXPECT_EQ(errors.size(), 2);
+    expectPolling(1000);
+    EXPECT_EQ(frm->lblMoneyDrop->text(), kDesignCaption);
+
+    // Once the file is sound again the next poll goes through.
+    QFile::remove("Korvel.db");
+    setPollInterval(5);
+    poll();
+    expectAlerting("Not yet");
+    EXPECT_EQ(errors.size(), 2);
+}
+
+TEST_F(ClientWindow, AlertFileThatCannotBeOpened)
+{
+    // A link planted under the name counts as present but is never followed:
+    // the open fails, the error shows, and the window stays hidden.
+    setPollInterval(5);
+    start({"3"});
+    ASSERT_EQ(::symlink("Korvel.db", "KVAlert3.alt"), 0);
+    poll();
+    ASSERT_EQ(errors, QStringList{"File access denied."});
+    expectPolling(5000);
+    EXPECT_EQ(frm->lblMoneyDrop->text(), kDesignCaption);
+    poll();  // and again on the next tick
+    EXPECT_EQ(errors.size(), 2);
+}
+
+TEST_F(ClientWindow, PosNumberThatNamesAPathNeverAlerts)
+{
+    QDir().mkdir("KVAlertsub");
+    writeBytes("KVAlertsub/3.alt", "Elsewhere\r\n");
+    writeBytes("KVAlert...alt", "Dots\r\n");
+    const char* args[] = {"sub/3", "sub\\3", "..", "../x"};
+    setPollInterval(5);
+    for (const char* a : args) {
+        SCOPED_TRACE(a);
+        messages.clear();
+        start({a});
+        EXPECT_EQ(POSNumber, a);
+        EXPECT_EQ(messages, QStringList{QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(a)});
+        EXPECT_EQ(ends, 0);
+        poll();
+        expectPolling(5000);
+        frm.reset();
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
