@@ -53,14 +53,14 @@ std::string textToTemplate(QString s) {
 
 uint32_t intervalMs(int32_t seconds) { return static_cast<uint32_t>(seconds) * 1000u; }  // 32-bit product
 
-QFont windowFont() {
+}  // namespace
+
+QFont TfrmAlertServer::windowFont() {
     QFont f;
     f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
     f.setPixelSize(11);
     return f;
 }
-
-}  // namespace
 
 TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -97,7 +97,6 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     RzStatusBar1->setObjectName("RzStatusBar1");
     RzStatusBar1->setFixedHeight(19);
     RzStatusBar1->setSizeGripEnabled(false);
-    RzStatusBar1->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
     spStatus = new QLabel;
     spStatus->setObjectName("spStatus");
     RzClockStatus1 = new QLabel;
@@ -193,8 +192,10 @@ void TfrmAlertServer::buildSetupPage() {
     gKVAlertSetup->horizontalHeader()->setSectionsMovable(false);
     gKVAlertSetup->horizontalHeader()->setHighlightSections(false);
     gKVAlertSetup->setColumnWidth(AlertSetupModel::colPOS, 33);
-    gKVAlertSetup->horizontalHeader()->setStretchLastSection(true);
+    gKVAlertSetup->horizontalHeader()->setSectionResizeMode(AlertSetupModel::colPOS, QHeaderView::Fixed);
+    gKVAlertSetup->horizontalHeader()->setSectionResizeMode(AlertSetupModel::colAlertEvery, QHeaderView::Stretch);
     gKVAlertSetup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gKVAlertSetup->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     gKVAlertSetup->setSelectionMode(QAbstractItemView::SingleSelection);
     gKVAlertSetup->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
                                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);

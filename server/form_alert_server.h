@@ -80,6 +80,7 @@ public:
     void MsgMenuLoopExit();
 
     static const QColor shadingColor;  // RGB(251, 251, 251)
+    static QFont windowFont();         // Tahoma 8 points, or the closest there is
 
 protected:
     bool event(QEvent* e) override;

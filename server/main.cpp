@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     TPopupListEx popupList;  // before any menu exists
     Application::setTitle("Korvel Server");
     app.setApplicationName("Korvel Server");
+    QApplication::setFont(TfrmAlertServer::windowFont());
 
     TdmMain dm;
     dmMain = &dm;

@@ -1,5 +1,7 @@
 #include "status_model.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -51,7 +53,7 @@ QVariant StatusModel::data(const QModelIndex& index, int role) const {
         case colCash: return money(r.SUM_CASH);
         case colDeclared: return money(r.DECL_AMT);
         case colAlertValue: return money(r.ALRT_VAL);
-        case colNextAlert: return QString::number(qRound(r.NXT_ALRT)) + QLatin1Char('%');
+        case colNextAlert: return StatusGridDelegate::barText(r.NXT_ALRT);
         }
     } else if (role == Qt::EditRole) {
         switch (c) {
@@ -119,6 +121,10 @@ void StatusGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
+QString StatusGridDelegate::barText(double percent) {
+    return QString::number(std::round(percent) + 0.0, 'f', 0) + QLatin1Char('%');  // + 0.0: no "-0"
+}
+
 void StatusGridDelegate::paintBar(QPainter* painter, const QStyleOptionViewItem& option, double percent) const {
     const QRect frame = option.rect.adjusted(2, 3, -4, -5);
     if (frame.width() < 3 || frame.height() < 3) return;
@@ -146,7 +152,7 @@ void StatusGridDelegate::paintBar(QPainter* painter, const QStyleOptionViewItem&
     painter->drawRect(frame);
     painter->setPen(option.palette.color(QPalette::Text));
     painter->setFont(option.font);
-    painter->drawText(frame, Qt::AlignCenter, QString::number(qRound(percent)) + QLatin1Char('%'));
+    painter->drawText(frame, Qt::AlignCenter, barText(percent));
     painter->restore();
 }
 

@@ -60,7 +60,9 @@ public:
     static const QColor highValueColor;
     static const QColor lowValueColor;
     static const QColor borderColor;
-    // The bar of one cell; inner is the frame's inside.
+    // The text inside the bar: the rounded percentage and "%".
+    static QString barText(double percent);
+    // The bar of one cell: frame, fill and text.
     void paintBar(QPainter* painter, const QStyleOptionViewItem& option, double percent) const;
 
 protected:

@@ -1,0 +1,228 @@
+// The status grid's popup menu: the check timer while it is open, the order of
+// the menu-loop messages, and the money drops and corrections of its items.
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+#include "ui_fixture.h"
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+// Records what reaches the window, in order.
+class Recorder : public QObject {
+public:
+    std::vector<std::string> seen;
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (static_cast<int>(e->type())) {
+        case MSG_MENU_CLOSED: seen.push_back("closed"); break;
+        case MSG_MENU_LOOP_ENTER: seen.push_back("enter"); break;
+        case MSG_MENU_LOOP_EXIT: seen.push_back("exit"); break;
+        }
+        return false;
+    }
+};
+
+// Runs `inDialog` once the cash dialog shows, then ends it with OK or Cancel.
+void whenDialogShows(std::function<void(TfrmDeclareCash&)> inDialog, bool ok) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, inDialog, ok] {
+        TfrmDeclareCash& d = *frmDeclareCash;
+        if (!d.isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        inDialog(d);
+        QTest::keyClick(d.editValue, ok ? Qt::Key_Return : Qt::Key_Escape);  // OK is the default button
+    });
+    poll->start();
+}
+
+void typeAmount(TfrmDeclareCash& d, const char* text) {
+    EXPECT_EQ(QApplication::focusWidget(), d.editValue);
+    QTest::keyClicks(d.editValue, text);  // the amount shown is selected: typing replaces it
+}
+
+}  // namespace
+
+TEST(PopupMenu, Items) {
+    TempFolder dir;
+    writeStore();
+    ServerApp app;
+    const QList<QAction*> items = app.form->PopupMenu1->actions();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[0]->text(), "&Record Money Drop");
+    EXPECT_EQ(items[1]->text(), "&Adjust Declared Amount");
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text(), "&Force Alert");
+    EXPECT_EQ(items[4]->text(), "Re&move Alert");
+    EXPECT_FALSE(items[4]->isVisible());
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(items[i]->isVisible() && items[i]->isEnabled());
+}
+
+TEST(PopupMenu, StopsTheTimerWhileOpenAndRestartsItWithAFullInterval) {
+    TempFolder dir;
+    writeStore();
+    ServerApp app;
+    app.show();
+    TfrmAlertServer& f = *app.form;
+    Recorder rec;
+    f.installEventFilter(&rec);
+    app.selectPos(3);
+
+    f.PopupMenu1->popup(f.gCurrentStatus->viewport()->mapToGlobal(QPoint(20, 30)));
+    ASSERT_TRUE(f.PopupMenu1->isVisible());
+    EXPECT_FALSE(f.tmrCheckData->enabled());
+    EXPECT_FALSE(f.tmrCheckData->isTicking());
+    EXPECT_EQ(rec.seen, (std::vector<std::string>{"enter"}));
+
+    QTest::qWait(50);
+    QTest::keyClick(f.PopupMenu1, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(f.PopupMenu1->isVisible());
+    EXPECT_EQ(rec.seen, (std::vector<std::string>{"enter", "closed", "exit"}));
+    EXPECT_TRUE(f.tmrCheckData->enabled());
+    EXPECT_GT(f.tmrCheckData->remainingTime(), 599000);
+    EXPECT_FALSE(f.gCurrentStatus->selectionModel()->hasSelection());
+    EXPECT_EQ(QApplication::focusWidget(), f.tsCurrentStatus);
+}
+
+TEST(PopupMenu, LoopExitReachesTheWindowBeforeTheChosenItemRuns) {
+    TempFolder dir;
+    writeStore();
+    ServerApp app;
+    app.show();
+    TfrmAlertServer& f = *app.form;
+    Recorder rec;
+    f.installEventFilter(&rec);
+    const int row = app.selectPos(3);
+    ASSERT_GE(row, 0);
+
+    bool timerRunning = false, selection = true;
+    QString label;
+    whenDialogShows(
+        [&](TfrmDeclareCash& d) {
+            rec.seen.push_back("dialog");
+            timerRunning = f.tmrCheckData->enabled() && f.tmrCheckData->isTicking();
+            selection = f.gCurrentStatus->selectionModel()->hasSelection();
+            label = d.lblTag->text();
+        },
+        false);
+    f.PopupMenu1->popup(f.gCurrentStatus->viewport()->mapToGlobal(QPoint(20, 30)));
+    QTest::qWait(50);
+    QTest::keyClick(f.PopupMenu1, Qt::Key_R);  // "&Record Money Drop"
+    QApplication::processEvents();
+
+    EXPECT_EQ(rec.seen, (std::vector<std::string>{"enter", "closed", "exit", "dialog"}));
+    EXPECT_TRUE(timerRunning);
+    EXPECT_FALSE(selection);
+    EXPECT_EQ(label, "Apply CASH MONEY DROP for Tray# 2 (CLERK 2):");  // the row the menu opened on
+}
+
+TEST(PopupMenu, EditContextMenusAreNotTheProgramsMenus) {
+    TempFolder dir;
+    writeStore();
+    ServerApp app;
+    app.show();
+    Recorder rec;
+    app.form->installEventFilter(&rec);
+    QMenu* m = new QMenu(app.form.get());
+    m->setObjectName("qt_edit_menu");
+    m->popup(QPoint(10, 10));
+    m->hide();
+    EXPECT_TRUE(rec.seen.empty());
+    delete m;
+}
+
+TEST(MoneyDrop, DropsAddUpAndACorrectionReplaces) {
+    TempFolder dir;
+    writeStore();
+    ServerApp app;
+    app.show();
+    TfrmAlertServer& f = *app.form;
+    TfrmDeclareCash& d = *app.dialog;
+
+    // 50, then 30: the row is appended with the session, then added to.
+    for (const char* amount : {"50", "30"}) {
+        app.selectPos(3);
+        std::filesystem::remove("KVAlert3.alt");
+        touch("KVAlert3.alt");
+        whenDialogShows([&](TfrmDeclareCash& dlg) { typeAmount(dlg, amount); }, true);
+        f.RecordMoneyDrop1Click();
+    }
+    int session = 0;
+    EXPECT_DOUBLE_EQ(declared(3, 2, &session), 80);
+    EXPECT_EQ(session, 7);
+    EXPECT_EQ(d.editValue->text(), "30.00");  // a money drop keeps what was entered
+
+    // The correction opens at the declared amount and replaces it.
+    app.selectPos(3);
+    QString preset;
+    whenDialogShows(
+        [&](TfrmDeclareCash& dlg) {
+            preset = dlg.editValue->text();
+            typeAmount(dlg, "20");
+        },
+        true);
+    f.AdjustDeclaredAmount1Click();
+    EXPECT_EQ(preset, "80.00");
+    EXPECT_DOUBLE_EQ(declared(3, 2), 20);
+    EXPECT_EQ(d.editValue->value(), 0);
+    // The check ran at once: the grid shows the new amount.
+    const int row = app.selectPos(3);
+    EXPECT_EQ(f.statusModel->index(row, 3).data().toString(), "20.00");
+    EXPECT_TRUE(app.errors.empty()) << app.errors.front().toStdString();
+}
+
+TEST(MoneyDrop, CancelAppliesNothingAndKeepsTheTypedAmount) {
+    TempFolder dir;
+    writeStore();
+    ServerApp app;
+    app.show();
+    TfrmAlertServer& f = *app.form;
+    TfrmDeclareCash& d = *app.dialog;
+    std::filesystem::remove("KVAlert3.alt");
+    touch("KVAlert3.alt");
+
+    app.selectPos(3);
+    whenDialogShows([&](TfrmDeclareCash& dlg) { typeAmount(dlg, "40"); }, false);
+    f.RecordMoneyDrop1Click();
+    EXPECT_EQ(declared(3, 2), -1);
+    EXPECT_TRUE(exists("KVAlert3.alt"));
+    QString next;
+    app.selectPos(3);
+    whenDialogShows([&](TfrmDeclareCash& dlg) { next = dlg.editValue->text(); }, false);
+    f.RecordMoneyDrop1Click();
+    EXPECT_EQ(next, "40.00");
+
+    // A cancelled correction leaves 0 in the edit.
+    app.selectPos(3);
+    whenDialogShows([&](TfrmDeclareCash&) {}, false);
+    f.AdjustDeclaredAmount1Click();
+    EXPECT_EQ(d.editValue->text(), "0.00");
+    EXPECT_EQ(declared(3, 2), -1);
+}
+
+TEST(MoneyDrop, CorrectionPresetIsTheDeclaredAmountRoundedForDisplay) {
+    TempFolder dir;
+    writeStore();
+    writeMoneyDrops({{I(7), I(0), I(0), F(0)}, {I(7), I(3), I(2), F(12.346)}});
+    ServerApp app;
+    app.show();
+    app.selectPos(3);
+    QString preset, label;
+    whenDialogShows(
+        [&](TfrmDeclareCash& dlg) {
+            preset = dlg.editValue->text();
+            label = dlg.lblTag->text();
+        },
+        true);
+    app.form->AdjustDeclaredAmount1Click();
+    EXPECT_EQ(preset, "12.35");
+    EXPECT_EQ(label, "Adjust DECLARED AMOUNT for Tray# 2 (CLERK 2):");
+    EXPECT_DOUBLE_EQ(declared(3, 2), 12.35);
+}

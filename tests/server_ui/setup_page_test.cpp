@@ -1,0 +1,172 @@
+// The set-up page: the settings controls with their limits, the file they save
+// to and the values the server applies at once; the alert amounts grid.
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "alert_setup_model.h"
+#include "numeric_edit.h"
+#include "settings_file.h"
+#include "ui_fixture.h"
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+SettingsRecord savedSettings() {
+    const SettingsTableData t = loadSettingsFile("Korvel.db");
+    return t.records.at(0);
+}
+
+struct SetupPage : ::testing::Test {
+    TempFolder dir;
+    std::unique_ptr<ServerApp> app;
+    TfrmAlertServer* f = nullptr;
+
+    void SetUp() override {
+        writeStore();
+        app = std::make_unique<ServerApp>();
+        app->show();
+        f = app->form.get();
+        f->RzPageControl1->setCurrentWidget(f->tsSetup);
+        QApplication::processEvents();
+    }
+
+    // Types into a numeric edit and leaves it with Tab.
+    void enter(NumericEdit* e, const char* text) {
+        e->setFocus(Qt::TabFocusReason);
+        e->selectAll();
+        if (*text)
+            QTest::keyClicks(e, text);
+        else
+            QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClick(e, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+TEST_F(SetupPage, Captions) {
+    const std::pair<const char*, const char*> labels[] = {
+        {"RzLabel1", "Server Data Fetch Inteval (In Seconds)"},
+        {"RzLabel4", "POS Data Fetch Inteval (In Seconds)"},
+        {"RzLabel3", "ZERO Disables Fetching"},
+        {"RzLabel7", "ZERO Disables Fetching"},
+        {"RzLabel5", "\"Next Alert\" turns RED when it reaches"},
+        {"RzLabel6", "%"},
+        {"RzLabel2", "POS Alert Message Format:"},
+    };
+    for (auto [name, text] : labels) {
+        auto* l = f->RzPanel2->findChild<QLabel*>(name);
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_EQ(l->text(), text);
+    }
+    EXPECT_EQ(f->RzDBCheckBox1->text(), "Use ZB to display messages");
+    EXPECT_EQ(f->RzDBNumericEdit1->text(), "600");
+    EXPECT_EQ(f->RzDBNumericEdit2->text(), "95");
+    EXPECT_EQ(f->RzDBMemo1->toPlainText(), "<EmpName>, it's time to drop some CASH from Tray #<TrayNo>");
+    EXPECT_EQ(f->alertSetupModel->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "POS#");
+    EXPECT_EQ(f->alertSetupModel->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Alert Every");
+    EXPECT_EQ(f->gKVAlertSetup->columnWidth(0), 33);
+    EXPECT_FALSE(f->alertSetupModel->flags(f->alertSetupModel->index(2, 0)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(f->alertSetupModel->flags(f->alertSetupModel->index(2, 1)) & Qt::ItemIsEditable);
+    EXPECT_EQ(f->alertSetupModel->index(2, 0).data().toString(), "3");
+    EXPECT_EQ(f->alertSetupModel->index(2, 1).data().toString(), "0.00");
+}
+
+TEST_F(SetupPage, ValuesAreClampedSavedAndApplied) {
+    struct Case {
+        NumericEdit* NumericEditPtr;
+        const char* typed;
+        const char* shown;
+        std::optional<int32_t> saved;
+    };
+    const Case cases[] = {
+        {f->RzDBNumericEdit1, "5000", "3,600", 3600},
+        {f->RzDBNumericEdit3, "1200", "1,200", 1200},
+        {f->RzDBNumericEdit2, "250", "200", 200},
+    };
+    for (const Case& c : cases) {
+        enter(c.NumericEditPtr, c.typed);
+        EXPECT_EQ(c.NumericEditPtr->text(), c.shown) << c.typed;
+    }
+    const SettingsRecord r = savedSettings();
+    EXPECT_EQ(r.serverFetchInterval, 3600);
+    EXPECT_EQ(r.posFetchInterval, 1200);
+    EXPECT_EQ(r.redAlert, 200);
+    EXPECT_EQ(f->tmrCheckData->interval(), 3600000u);
+    EXPECT_EQ(f->colNextAlert->highValueBound(), 200);
+    EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
+}
+
+TEST_F(SetupPage, AnEmptiedEditStoresNoValueAndStopsThePeriodicCheck) {
+    enter(f->RzDBNumericEdit1, "");
+    EXPECT_EQ(f->RzDBNumericEdit1->text(), "");
+    EXPECT_EQ(savedSettings().serverFetchInterval, std::nullopt);
+    EXPECT_EQ(f->tmrCheckData->interval(), 0u);
+    EXPECT_TRUE(f->tmrCheckData->enabled());
+    EXPECT_FALSE(f->tmrCheckData->isTicking());
+}
+
+TEST_F(SetupPage, CheckBoxAndTemplateAreSavedOnExit) {
+    f->RzDBCheckBox1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f->RzDBCheckBox1, Qt::Key_Space);
+    QTest::keyClick(f->RzDBCheckBox1, Qt::Key_Tab);
+    EXPECT_EQ(savedSettings().useZB, true);
+
+    ASSERT_EQ(QApplication::focusWidget(), f->RzDBMemo1);
+    f->RzDBMemo1->selectAll();
+    QTest::keyClicks(f->RzDBMemo1, "Tray <TrayNo>");
+    QTest::keyClick(f->RzDBMemo1, Qt::Key_Return);
+    QTest::keyClicks(f->RzDBMemo1, "now");
+    f->RzDBNumericEdit1->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(savedSettings().posMessage, std::string("Tray <TrayNo>\r\nnow"));
+}
+
+TEST_F(SetupPage, LeavingWithoutAChangeKeepsTheTimersCount) {
+    QTest::qWait(30);
+    const int before = f->tmrCheckData->remainingTime();
+    enter(f->RzDBNumericEdit1, "600");
+    EXPECT_EQ(f->tmrCheckData->interval(), 600000u);
+    EXPECT_LE(f->tmrCheckData->remainingTime(), before);
+    EXPECT_TRUE(exists("Korvel.db"));
+}
+
+TEST_F(SetupPage, EnterPostsAnAlertAmount) {
+    QTableView* g = f->gKVAlertSetup;
+    const QModelIndex pos3 = f->alertSetupModel->index(2, AlertSetupModel::colAlertEvery);
+    g->setFocus();
+    g->setCurrentIndex(pos3);
+    g->edit(pos3);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, g);
+    QTest::keyClicks(editor, "1500");
+    QTest::keyPress(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the grid takes the value and closes the editor
+    EXPECT_EQ(app->dm->tblKVPOSAlrt.state(), DbfTable::State::Edit);
+    EXPECT_DOUBLE_EQ(readTable("KVPOSALRT.DBF")[2][1].asFloat(), 0);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(app->dm->tblKVPOSAlrt.state(), DbfTable::State::Browse);
+    EXPECT_DOUBLE_EQ(readTable("KVPOSALRT.DBF")[2][1].asFloat(), 1500);
+    EXPECT_EQ(pos3.data().toString(), "1,500.00");
+
+    // Released again with nothing changed: nothing happens.
+    QTest::keyClick(g, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
+}
+
+TEST_F(SetupPage, MovingToAnotherRowPostsAnAlertAmount) {
+    QTableView* g = f->gKVAlertSetup;
+    const QModelIndex pos4 = f->alertSetupModel->index(3, AlertSetupModel::colAlertEvery);
+    g->setFocus();
+    g->setCurrentIndex(pos4);
+    g->model()->setData(pos4, 250.0);
+    EXPECT_DOUBLE_EQ(readTable("KVPOSALRT.DBF")[3][1].asFloat(), 0);
+    g->setCurrentIndex(f->alertSetupModel->index(7, AlertSetupModel::colAlertEvery));
+    EXPECT_DOUBLE_EQ(readTable("KVPOSALRT.DBF")[3][1].asFloat(), 250);
+}
