@@ -275,6 +275,10 @@ void TfrmKorvel::setPollSeconds(int32_t seconds)
 
 void TfrmKorvel::tmrAlertTimer()
 {
+    // A tick due while an earlier failure's box is still up waits for the next
+    // one, so failing polls never pile up boxes.
+    if (Application::errorBoxOpen()) return;
+
     dmMain->tblKorvelConfig.open();
     setPollSeconds(dmMain->tblKorvelConfig.posFetchInterval());
     dmMain->tblKorvelConfig.close();

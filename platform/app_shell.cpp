@@ -38,6 +38,8 @@ std::function<void()>& endSink()
     return s;
 }
 
+int errorBoxes = 0;  // error boxes showing, nested ones included
+
 void showBox(QMessageBox::Icon icon, const QString& text)
 {
     // No parent: the box is centred on the screen and blocks the whole program;
@@ -67,11 +69,17 @@ QString Application::title() { return appTitle(); }
 void Application::showError(const QString& message)
 {
     const QString text = withFullStop(message);
+    struct Open {
+        Open() { ++errorBoxes; }
+        ~Open() { --errorBoxes; }
+    } open;
     if (errorSink())
         errorSink()(text);
     else
         showBox(QMessageBox::Critical, text);
 }
+
+bool Application::errorBoxOpen() { return errorBoxes > 0; }
 
 void Application::setErrorSink(std::function<void(const QString&)> sink) { errorSink() = std::move(sink); }
 

@@ -28,6 +28,8 @@ public:
     // The default error box; tests can replace what shows it.
     static void showError(const QString& message);
     static void setErrorSink(std::function<void(const QString&)> sink);  // nullptr restores the box
+    // True while an error box (or the sink standing in for it) is showing.
+    static bool errorBoxOpen();
     // The programs' own boxes: modal, centred, title as caption, no icon, OK.
     static void showMessage(const QString& text);
     static void setMessageSink(std::function<void(const QString&)> sink);

@@ -461,6 +461,25 @@ TEST_F(ClientWindow, SettingsFailures)
     EXPECT_EQ(errors.size(), 2);
 }
 
+TEST_F(ClientWindow, NoPollWhileAnErrorBoxIsOpen)
+{
+    setPollInterval(5);
+    start({"3"});
+    writeBytes("KVAlert3.alt", "Waiting\r\n");
+    bool shownMeanwhile = true;
+    Application::setErrorSink([&](const QString& m) {
+        errors << m;
+        frm->tmrAlertTimer();  // a tick inside the box's own loop
+        shownMeanwhile = frm->isVisible();
+    });
+    QMetaObject::invokeMethod(frm.get(), [] { throw Error("Cannot open file"); }, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(errors, QStringList{"Cannot open file."});
+    EXPECT_FALSE(shownMeanwhile);
+    poll();  // the box is closed: the next tick goes through
+    expectAlerting("Waiting");
+}
+
 TEST_F(ClientWindow, AlertFileThatCannotBeOpened)
 {
     // A link planted under the name counts as present but is never followed:

@@ -126,8 +126,10 @@ TEST(ErrorBox, CriticalIconTitleOkAndTimersTickMeanwhile)
     QObject::connect(&timer, &korvel::Timer::timeout, [&] { ++ticks; });
     int ticksWhileOpen = -1;
     bool seen = false;
+    EXPECT_FALSE(Application::errorBoxOpen());
     onNextBox([&](QMessageBox* box) {
         seen = true;
+        EXPECT_TRUE(Application::errorBoxOpen());
         const int before = ticks;
         QTRY_VERIFY(ticks > before + 1);  // a tick runs while the box is open
         ticksWhileOpen = ticks - before;
@@ -139,6 +141,7 @@ TEST(ErrorBox, CriticalIconTitleOkAndTimersTickMeanwhile)
     });
     Application::showError("Cannot open file");
     EXPECT_TRUE(seen);
+    EXPECT_FALSE(Application::errorBoxOpen());
     EXPECT_GT(ticksWhileOpen, 1);
 }
 
