@@ -72,7 +72,7 @@ TEST_F(AlertFile, FolderIsNoAlert)
     EXPECT_EQ(listFolder(), std::vector<std::string>{"KVAlert7.alt"});
 }
 
-TEST_F(AlertFile, HiddenAndReadOnlyFilesArePendingAndDeleted)
+TEST_F(AlertFile, ReadOnlyFileIsPendingAndDeleted)
 {
     writeFile("KVAlert7.alt", "x\r\n");
     ::chmod("KVAlert7.alt", 0);
