@@ -16,6 +16,8 @@ struct TemplateCase {
     const char* expected;
 };
 
+void PrintTo(const TemplateCase& c, std::ostream* os) { *os << c.expected; }
+
 class TemplateRule : public ::testing::TestWithParam<TemplateCase> {};
 
 TEST_P(TemplateRule, Fills)
@@ -38,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{"<EmpName<EmpName>>", "A", "1", "<EmpNameA>"},
         TemplateCase{"", "A", "1", ""},
         TemplateCase{"Line <EmpName>\r\nTray <TrayNo> <Other>", "Cy", "-2", "Line Cy\r\nTray -2 <Other>"},
-        TemplateCase{"<EmpName> <TrayNo>", "", "", " "}));
+        TemplateCase{"<EmpName> <TrayNo>", "", "", " "}),
+    [](const ::testing::TestParamInfo<TemplateCase>& i) { return "case" + std::to_string(i.index); });
 
 TEST(PosMessageFileName, ZeroPaddedUnsignedNumber)
 {

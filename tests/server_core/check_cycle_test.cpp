@@ -1,6 +1,7 @@
 // The check cycle: six copies, the query, the alert decision.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 
 #include "alert_file.h"
@@ -111,6 +112,8 @@ struct AlertCase {
     bool alerts;
 };
 
+void PrintTo(const AlertCase& c, std::ostream* os) { *os << c.what; }
+
 class AlertTest : public CheckCycle, public ::testing::WithParamInterface<AlertCase> {};
 
 TEST_P(AlertTest, Decides)
@@ -140,7 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AlertCase{"declared brings it under", {800}, 301, 500, false},
                       AlertCase{"negative payments lower the cash", {600, -150}, 0, 500, false},
                       AlertCase{"negative alert value", {100}, 150, -50, true}),
-    [](const ::testing::TestParamInfo<AlertCase>& i) { return "case" + std::to_string(i.index); });
+    [](const ::testing::TestParamInfo<AlertCase>& i) {
+        std::string name = i.param.what;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
 
 TEST_F(CheckCycle, MissingEmployeeTableEndsTheCheckAfterThreeCopies)
 {
