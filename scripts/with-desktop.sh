@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Runs a command on a private X display with a tray host, then cleans up:
-#   scripts/with-desktop.sh COMMAND [ARGS...]
+#   scripts/with-desktop.sh [--no-tray] COMMAND [ARGS...]
 # Xvfb picks a free display itself (-displayfd), so several runs can go on at
 # once. The command sees DISPLAY and QT_QPA_PLATFORM=xcb; its exit status is
 # the script's.
 set -euo pipefail
+
+tray=1
+if [ "${1:-}" = "--no-tray" ]; then
+    tray=
+    shift
+fi
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -36,13 +42,15 @@ export QT_QPA_PLATFORM=xcb
 # Without a session bus Qt embeds its tray icons in the X tray that trayer hosts.
 unset DBUS_SESSION_BUS_ADDRESS
 
-trayer --edge bottom --align right --widthtype request --height 32 --transparent false \
-    --expand true --SetDockType true >"$work/trayer.log" 2>&1 &
-trayer_pid=$!
-for _ in $(seq 100); do
-    if xdotool search --name '^panel$' >/dev/null 2>&1; then break; fi
-    sleep 0.1
-done
+if [ -n "$tray" ]; then
+    trayer --edge bottom --align right --widthtype request --height 32 --transparent false \
+        --expand true --SetDockType true >"$work/trayer.log" 2>&1 &
+    trayer_pid=$!
+    for _ in $(seq 100); do
+        if xdotool search --name '^panel$' >/dev/null 2>&1; then break; fi
+        sleep 0.1
+    done
+fi
 
 status=0
 "$@" || status=$?

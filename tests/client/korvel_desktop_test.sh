@@ -2,6 +2,8 @@
 # The real tray client on the display that scripts/with-desktop.sh provides:
 # the icon sits in the tray, an alert file brings the window up centred and on
 # top, SNOOZE hides it and deletes the file, and the tray menu's Close ends it.
+# Started without a tray host, the client alerts and snoozes all the same, and
+# its icon joins the tray host that starts later.
 #   korvel_desktop_test.sh KORVEL SET_POLL_INTERVAL ARTIFACT_FOLDER
 set -euo pipefail
 korvel=$1
@@ -12,7 +14,9 @@ mkdir -p "$artifacts"
 work=$(mktemp -d)
 pid=
 viewer=
+trayer_pid=
 cleanup() {
+    if [ -n "$trayer_pid" ]; then kill "$trayer_pid" 2>/dev/null || true; fi
     if [ -n "$viewer" ]; then kill "$viewer" 2>/dev/null || true; fi
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
     wait 2>/dev/null || true
@@ -52,10 +56,13 @@ cd "$work"
 pid=$!
 
 # The icon is embedded in trayer's panel; no window shows.
-panel=$(xdotool search --name '^panel$' | head -n1)
-[ -n "$panel" ] || fail "no tray host"
+panel=$(xdotool search --name '^panel$' | head -n1 || true)
 icon_in_tray() { xwininfo -tree -id "$panel" | grep -q '("Korvel" "Korvel")'; }
-waitfor 10 icon_in_tray || fail "the icon is not in the tray"
+if [ -n "$panel" ]; then
+    waitfor 10 icon_in_tray || fail "the icon is not in the tray"
+else
+    echo "no tray host: the icon waits for one"
+fi
 sleep 1.5
 no_alert_window || fail "a window shows without an alert"
 
@@ -91,6 +98,15 @@ xdotool mousemove $((x + 12 + 298)) $((y + 264 + 72)) click 1
 waitfor 5 no_alert_window || fail "SNOOZE did not hide the window"
 waitfor 5 test ! -e KVAlert3.alt || fail "SNOOZE did not delete the alert file"
 kill -0 "$pid" || fail "the client ended"
+
+if [ -z "$panel" ]; then
+    trayer --edge bottom --align right --widthtype request --height 32 --transparent false \
+        --expand true --SetDockType true >"$work/trayer.log" 2>&1 &
+    trayer_pid=$!
+    waitfor 10 xdotool search --name '^panel$' || fail "trayer did not start"
+    panel=$(xdotool search --name '^panel$' | head -n1)
+    waitfor 10 icon_in_tray || fail "the icon did not join the tray host that started later"
+fi
 
 # Right click on the icon opens the menu; its only item, Close, ends the client.
 icon=$(xwininfo -tree -id "$panel" | awk '/\("Korvel" "Korvel"\)/{print $1; exit}')
