@@ -21,7 +21,7 @@ namespace korvel {
 namespace {
 
 constexpr char kEof = 0x1A;
-constexpr size_t kChunkBytes = 256 * 1024;  // read size: stays in the L2 cache while tested
+constexpr size_t kChunkBytes = 64 * 1024;  // read size: stays in the L2 cache while tested
 
 bool equalsNoCase(std::string_view a, std::string_view b)
 {

@@ -1,6 +1,8 @@
 #include "xbase_expr.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -73,16 +75,20 @@ NumText parseNumText(const char* p, int width, double& out)
 }
 
 struct XbaseExpr::Node {
-    enum Op { And, Or, Not, Cmp, Empty } op = Cmp;
+    enum Op { And, Or, Not, Cmp, Empty, Range } op = Cmp;
     enum Rel { Eq, Ne, Lt, Le, Gt, Ge } rel = Eq;
-    // Cmp: two numeric operands; Empty: the field in `left`.
+    // Cmp: two numeric operands; Empty: the field in `left`; Range: the field in
+    // `left` between lo and hi, comparisons with constants merged into one test.
     struct Operand {
         enum Kind { Const, NumField, IntField, TextField, BoolField } kind = Const;
         double value = 0;
         int offset = 0;
         int width = 0;
     } left, right;
-    int a = -1, b = -1;  // children of And, Or, Not
+    double lo = -HUGE_VAL, hi = HUGE_VAL;
+    bool loIncl = true, hiIncl = true;
+    int a = -1;              // child of Not
+    std::vector<int> kids;  // children of And, Or
 };
 
 namespace {
@@ -90,14 +96,35 @@ namespace {
 using Node = XbaseExpr::Node;
 using Operand = Node::Operand;
 
+// The value of a numeric field's text, blank and not a number read 0. The
+// usual right-aligned plain number is read inline; anything else goes the long way.
+inline double fieldNumber(const char* p, int width)
+{
+    const char* e = p + width;
+    const char* q = p;
+    while (q < e && *q == ' ') ++q;
+    bool neg = q < e && *q == '-';
+    q += neg;
+    uint64_t v = 0;
+    int n = 0, frac = 0;
+    unsigned d;
+    for (; q < e && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q, ++n) v = v * 10 + d;
+    if (q < e && *q == '.')
+        for (++q; q < e && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q, ++n, ++frac) v = v * 10 + d;
+    if (q == e && n > 0 && n <= 15) {
+        double x = static_cast<double>(v);
+        if (frac) x /= kPow10[frac];
+        return neg ? -x : x;
+    }
+    double x;
+    return parseNumText(p, width, x) == NumText::Number ? x : 0.0;
+}
+
 inline double numberOf(const Operand& o, const char* rec)
 {
     switch (o.kind) {
     case Operand::Const: return o.value;
-    case Operand::NumField: {
-        double v;
-        return parseNumText(rec + o.offset, o.width, v) == NumText::Number ? v : 0.0;
-    }
+    case Operand::NumField: return fieldNumber(rec + o.offset, o.width);
     case Operand::IntField: {
         int32_t v;
         std::memcpy(&v, rec + o.offset, 4);
@@ -232,7 +259,7 @@ private:
 
     int add(Node n)
     {
-        nodes_.push_back(n);
+        nodes_.push_back(std::move(n));
         return static_cast<int>(nodes_.size()) - 1;
     }
 
@@ -250,34 +277,60 @@ private:
         return it;
     }
 
+    // An OR or AND of two or more terms is one node with a list of children.
     Item orExpr()
     {
         Item l = andExpr();
+        if (tok_ != OrOp) return l;
+        Node n;
+        n.op = Node::Or;
+        n.kids.push_back(logical(l));
         while (tok_ == OrOp) {
-            int a = logical(l);
             next();
-            Node n;
-            n.op = Node::Or;
-            n.a = a;
-            n.b = logical(andExpr());
-            l = logicalItem(add(n));
+            n.kids.push_back(logical(andExpr()));
         }
-        return l;
+        return logicalItem(add(std::move(n)));
     }
 
     Item andExpr()
     {
         Item l = notExpr();
+        if (tok_ != AndOp) return l;
+        Node n;
+        n.op = Node::And;
+        n.kids.push_back(logical(l));
         while (tok_ == AndOp) {
-            int a = logical(l);
             next();
-            Node n;
-            n.op = Node::And;
-            n.a = a;
-            n.b = logical(notExpr());
-            l = logicalItem(add(n));
+            int k = logical(notExpr());
+            if (!mergeRange(n.kids, k)) n.kids.push_back(k);
         }
-        return l;
+        return logicalItem(add(std::move(n)));
+    }
+
+    static bool sameField(const Operand& x, const Operand& y)
+    {
+        return x.kind == y.kind && x.offset == y.offset && x.width == y.width;
+    }
+
+    // "BILL_NO >= 1 AND BILL_NO <= 9": one range test reads the field once.
+    bool mergeRange(const std::vector<int>& kids, int k)
+    {
+        const Node& r = nodes_[static_cast<size_t>(k)];
+        if (r.op != Node::Range) return false;
+        for (int i : kids) {
+            Node& m = nodes_[static_cast<size_t>(i)];
+            if (m.op != Node::Range || !sameField(m.left, r.left)) continue;
+            if (r.lo > m.lo || (r.lo == m.lo && !r.loIncl)) {
+                m.lo = r.lo;
+                m.loIncl = r.loIncl;
+            }
+            if (r.hi < m.hi || (r.hi == m.hi && !r.hiIncl)) {
+                m.hi = r.hi;
+                m.hiIncl = r.hiIncl;
+            }
+            return true;
+        }
+        return false;
     }
 
     Item notExpr()
@@ -301,6 +354,25 @@ private:
         Item r = primary();
         n.left = numeric(l);
         n.right = numeric(r);
+        bool lConst = n.left.kind == Operand::Const, rConst = n.right.kind == Operand::Const;
+        if (lConst != rConst && n.rel != Node::Ne) {
+            // field against a constant: a range of the field
+            if (lConst) {
+                std::swap(n.left, n.right);
+                constexpr Node::Rel flip[] = {Node::Eq, Node::Ne, Node::Gt, Node::Ge, Node::Lt, Node::Le};
+                n.rel = flip[n.rel];
+            }
+            double c = n.right.value;
+            n.op = Node::Range;
+            if (n.rel == Node::Eq || n.rel == Node::Gt || n.rel == Node::Ge) {
+                n.lo = c;
+                n.loIncl = n.rel != Node::Gt;
+            }
+            if (n.rel == Node::Eq || n.rel == Node::Lt || n.rel == Node::Le) {
+                n.hi = c;
+                n.hiIncl = n.rel != Node::Lt;
+            }
+        }
         return logicalItem(add(n));
     }
 
@@ -399,6 +471,27 @@ private:
 XbaseExpr::XbaseExpr(std::string_view text, const std::vector<FieldDef>& fields)
 {
     root_ = Parser(text, fields, nodes_).parse();
+    const Node& root = nodes_[static_cast<size_t>(root_)];
+    std::vector<int> terms = root.op == Node::And ? root.kids : std::vector<int>{root_};
+    for (int k : terms) {
+        const Node& n = nodes_[static_cast<size_t>(k)];
+        if (n.op != Node::Range || n.left.kind != Operand::NumField) {
+            ranges_.clear();
+            break;
+        }
+        ranges_.push_back({n.left.offset, n.left.width, n.lo, n.hi, n.loIncl, n.hiIncl});
+    }
+}
+
+bool XbaseExpr::matches(const char* rec) const
+{
+    if (ranges_.empty()) return eval(root_, rec);
+    // The common selection, tested without recursion.
+    for (const FieldRange& r : ranges_) {
+        double v = fieldNumber(rec + r.offset, r.width);
+        if (!((r.loIncl ? v >= r.lo : v > r.lo) && (r.hiIncl ? v <= r.hi : v < r.hi))) return false;
+    }
+    return true;
 }
 
 XbaseExpr::~XbaseExpr() = default;
@@ -407,10 +500,20 @@ XbaseExpr& XbaseExpr::operator=(XbaseExpr&&) noexcept = default;
 
 bool XbaseExpr::eval(int i, const char* rec) const
 {
-    const Node& n = nodes_[i];
+    const Node& n = nodes_[static_cast<size_t>(i)];
     switch (n.op) {
-    case Node::And: return eval(n.a, rec) && eval(n.b, rec);
-    case Node::Or: return eval(n.a, rec) || eval(n.b, rec);
+    case Node::Range: {
+        double v = numberOf(n.left, rec);
+        return (n.loIncl ? v >= n.lo : v > n.lo) && (n.hiIncl ? v <= n.hi : v < n.hi);
+    }
+    case Node::And:
+        for (int k : n.kids)
+            if (!eval(k, rec)) return false;
+        return true;
+    case Node::Or:
+        for (int k : n.kids)
+            if (eval(k, rec)) return true;
+        return false;
     case Node::Not: return !eval(n.a, rec);
     case Node::Empty: return isEmptyField(n.left, rec);
     case Node::Cmp: break;

@@ -23,7 +23,7 @@ public:
     XbaseExpr(XbaseExpr&&) noexcept;
     XbaseExpr& operator=(XbaseExpr&&) noexcept;
 
-    bool matches(const char* record) const { return eval(root_, record); }
+    bool matches(const char* record) const;
 
     struct Node;
 
@@ -31,6 +31,13 @@ private:
     bool eval(int node, const char* record) const;
     std::vector<Node> nodes_;
     int root_ = 0;
+    // When the whole test is an AND of ranges of numeric text fields: those ranges.
+    struct FieldRange {
+        int offset, width;
+        double lo, hi;
+        bool loIncl, hiIncl;
+    };
+    std::vector<FieldRange> ranges_;
 };
 
 }  // namespace korvel

@@ -52,6 +52,13 @@ TEST_F(XbaseSelection, PaymentExpressions)
         {"NOT EMPTY(CURR_CODE) AND BASE_AMT > 10", {3}},
         {"1 = 1", {1, 2, 3, 4, 5, 7, 8}},
         {"BILL_NO = PAY_TYPE", {}},
+        {"100 <= BILL_NO AND 102 > BILL_NO", {1, 2}},
+        {"BILL_NO >= 101 AND BILL_NO > 101 AND PAY_TYPE = 1", {3, 5, 7}},
+        {"BILL_NO <= 104 AND BILL_NO >= 101 AND BILL_NO < 104", {2, 3, 4}},
+        {"BILL_NO >= 103 AND BILL_NO <= 101", {}},
+        {"PAY_TYPE = 1 AND PAY_TYPE = 2", {}},
+        {"PAY_TYPE = 1 AND BILL_NO <> 100 AND BILL_NO <> 99", {3, 5, 7}},
+        {"BILL_NO = 99 OR BILL_NO = 100 OR BILL_NO = 101", {1, 2, 8}},
     };
     DbfTable t("tblPMT", "PMT0912", DbfTable::Mode::ReadOnly);
     t.open();
