@@ -34,8 +34,10 @@ TPopupListEx::~TPopupListEx() {
     if (qApp) qApp->removeEventFilter(this);
 }
 
-void TPopupListEx::NotifyActiveForm(int message) {
-    if (QWidget* form = QApplication::activeWindow()) {
+void TPopupListEx::NotifyActiveForm(int message, QWidget* menu) {
+    QWidget* form = QApplication::activeWindow();
+    if (!form && menu && menu->parentWidget()) form = menu->parentWidget()->window();
+    if (form) {
         QEvent e(static_cast<QEvent::Type>(message));
         QApplication::sendEvent(form, &e);
     }
@@ -43,13 +45,13 @@ void TPopupListEx::NotifyActiveForm(int message) {
 
 bool TPopupListEx::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
-    if ((t == QEvent::Show || t == QEvent::Hide) && !event->spontaneous() && watched->isWidgetType() &&
-        isProgramMenu(watched)) {
+    if ((t == QEvent::Show || t == QEvent::Hide) && !event->spontaneous() && isProgramMenu(watched)) {
+        auto* menu = static_cast<QWidget*>(watched);
         if (t == QEvent::Show) {
-            if (openMenus_++ == 0) NotifyActiveForm(MSG_MENU_LOOP_ENTER);
+            if (openMenus_++ == 0) NotifyActiveForm(MSG_MENU_LOOP_ENTER, menu);
         } else if (openMenus_ > 0 && --openMenus_ == 0) {
-            NotifyActiveForm(MSG_MENU_CLOSED);
-            NotifyActiveForm(MSG_MENU_LOOP_EXIT);
+            NotifyActiveForm(MSG_MENU_CLOSED, menu);
+            NotifyActiveForm(MSG_MENU_LOOP_EXIT, menu);
         }
     }
     return QObject::eventFilter(watched, event);

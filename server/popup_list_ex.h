@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QObject>
 
+class QWidget;
+
 namespace korvel {
 
 constexpr int MSG_MENU_CLOSED = 46057;
@@ -20,8 +22,10 @@ public:
     explicit TPopupListEx(QObject* parent = nullptr);
     ~TPopupListEx() override;
 
-    // Sends the message to the active window at once; nothing without one.
-    static void NotifyActiveForm(int message);
+    // Sends the message to the active window at once. While a popup is open
+    // the window it was opened from counts as active when the desktop names
+    // none (no window manager); without either nothing is sent.
+    static void NotifyActiveForm(int message, QWidget* menu = nullptr);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
