@@ -226,3 +226,26 @@ TEST(MoneyDrop, CorrectionPresetIsTheDeclaredAmountRoundedForDisplay) {
     EXPECT_EQ(label, "Adjust DECLARED AMOUNT for Tray# 2 (CLERK 2):");
     EXPECT_DOUBLE_EQ(declared(3, 2), 12.35);
 }
+
+TEST(MoneyDrop, WithoutACurrentRowItGoesToPosZeroDrawerZero) {
+    TempFolder dir;
+    writeStore();
+    writeTable("DRAW26.DBF",
+               {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 2, 0}, {"END_TIME", 'C', 8, 0},
+                {"SESSION_NO", 'N', 5, 0}},
+               {});  // no open drawer: an empty grid
+    ServerApp app;
+    app.show();
+    ASSERT_EQ(app.form->statusModel->rowCount(), 0);
+    QString label;
+    whenDialogShows(
+        [&](TfrmDeclareCash& dlg) {
+            label = dlg.lblTag->text();
+            typeAmount(dlg, "5");
+        },
+        true);
+    app.form->RecordMoneyDrop1Click();
+    EXPECT_EQ(label, "Apply CASH MONEY DROP for Tray# 0 ():");
+    EXPECT_DOUBLE_EQ(declared(0, 0), 5);  // the session marker row
+    EXPECT_EQ(readTable("MONEYDROPS.DBF").size(), 1u);
+}

@@ -143,3 +143,19 @@ TEST(ServerStartup, ZeroIntervalChecksOnlyAtShow) {
     app.show();
     EXPECT_TRUE(app.form->spStatus->text().startsWith("Last updated on "));
 }
+
+TEST(ServerStartup, AFailingTimerCheckIsShownAndKeepsTheLastStatusText) {
+    TempFolder dir;
+    writeStore();
+    ServerApp app;
+    app.show();
+    TfrmAlertServer& f = *app.form;
+    ASSERT_TRUE(app.errors.empty());
+    f.spStatus->setText("Last updated on earlier");
+    std::filesystem::remove("EMPLOYEE.DBF");
+    emit f.tmrCheckData->timeout();
+    EXPECT_EQ(app.errors.size(), 1u);
+    EXPECT_EQ(f.spStatus->text(), "Last updated on earlier");
+    EXPECT_TRUE(f.tmrCheckData->enabled());
+    EXPECT_TRUE(f.tmrCheckData->isTicking());
+}
