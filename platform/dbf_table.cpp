@@ -340,6 +340,8 @@ struct DbfTable::Impl {
     }
 
     void readHeader();
+    uint32_t recordsPresent(uint32_t headerCount, off_t size) const;
+    void refreshCount();
     void bindTypedFields();
     void encode(const FieldDef& f, const Value& v, char* record) const;
     void writeHeaderCount();
@@ -382,16 +384,31 @@ void DbfTable::Impl::readHeader()
     }
     if (defs.empty() || static_cast<uint32_t>(offset) > recLen) bad();
 
-    // Trust the records the file holds: a stale or overstated count in the header
-    // never makes us read past the end; an end-of-file byte closes the records.
-    uint64_t present = (static_cast<uint64_t>(st.st_size) - headerLen) / recLen;
-    count = static_cast<uint32_t>(std::min<uint64_t>(present, UINT32_MAX));
-    if (count > headerCount) {
+    count = recordsPresent(headerCount, st.st_size);
+}
+
+// Trusts the records the file holds: a stale or overstated count in the header
+// never makes us read past the end; an end-of-file byte closes the records.
+uint32_t DbfTable::Impl::recordsPresent(uint32_t headerCount, off_t size) const
+{
+    uint64_t present = size > static_cast<off_t>(headerLen) ? (static_cast<uint64_t>(size) - headerLen) / recLen : 0;
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(present, UINT32_MAX));
+    if (n > headerCount) {
         char flag = 0;
         if (::pread(fd, &flag, 1, static_cast<off_t>(headerLen) + static_cast<off_t>(headerCount) * recLen) == 1 &&
             flag == kEof)
-            count = headerCount;
+            n = headerCount;
     }
+    return n;
+}
+
+// The records as the file holds them now: another writer may have appended.
+void DbfTable::Impl::refreshCount()
+{
+    unsigned char h[4];
+    size_t got = 0;
+    struct stat st{};
+    if (preadAll(fd, h, 4, 4, got) && got == 4 && ::fstat(fd, &st) == 0) count = recordsPresent(le32(h), st.st_size);
 }
 
 void DbfTable::Impl::bindTypedFields()
@@ -584,12 +601,14 @@ void DbfTable::setFilter(std::string_view expr)
         d->filterText.clear();
     } else {
         try {
-            d->filter.emplace(expr, d->defs);
+            XbaseExpr compiled(expr, d->defs);  // the former selection stays when this fails
+            d->filter = std::move(compiled);
         } catch (const Error& e) {
             d->fail(e.what());
         }
         d->filterText = std::string(expr);
     }
+    d->dropWindow();
     d->seekForward(0);
 }
 
@@ -607,6 +626,7 @@ bool DbfTable::first()
 {
     d->checkActive();
     if (d->state == State::Edit) post();
+    d->dropWindow();  // a move to an end reads the file afresh
     return d->seekForward(0);
 }
 
@@ -614,6 +634,7 @@ bool DbfTable::last()
 {
     d->checkActive();
     if (d->state == State::Edit) post();
+    d->dropWindow();  // a move to an end reads the file afresh
     return d->seekBackward();
 }
 
@@ -705,6 +726,7 @@ void DbfTable::appendRecord(const std::vector<Value>& values)
     for (size_t i = 0; i < values.size(); ++i) d->encode(*order[i], values[i], r.data());
     r[d->recLen] = kEof;
 
+    d->refreshCount();
     off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->count) * d->recLen;
     if (!pwriteAll(d->fd, r.data(), r.size(), at))
         d->fail("Unable to write table: " + d->path + ": " + std::strerror(errno));

@@ -42,7 +42,7 @@ TEST_F(DbfWrite, CreateAndAppendWriteADbaseIIIFile)
     std::string f = readFile("MONEYDROPS.DBF");
     ASSERT_EQ(f.size(), kHeader + 1);
     EXPECT_EQ(f[0], 0x03);
-    EXPECT_GE(static_cast<int>(f[1]), 124);  // year after 2023
+    EXPECT_GE(static_cast<unsigned char>(f[1]), 124);  // year after 2023
     EXPECT_EQ(le32(f, 4), 0u);
     EXPECT_EQ(static_cast<unsigned char>(f[8]) | static_cast<unsigned char>(f[9]) << 8, kHeader);
     EXPECT_EQ(static_cast<unsigned char>(f[10]), kRec);
@@ -148,6 +148,23 @@ TEST_F(DbfWrite, EditPostAndCancelUnderASelection)
     EXPECT_DOUBLE_EQ(t->value("DECL_AMT").f, 80);
     t->setFilter("DRAW_NO = 3 AND POS_NO = 12");
     EXPECT_DOUBLE_EQ(t->value("DECL_AMT").f, 5);
+}
+
+TEST_F(DbfWrite, AppendAfterAnotherWritersAppend)
+{
+    ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
+    auto a = moneyDrops();
+    auto b = moneyDrops();
+    a->open();
+    b->open();
+    b->appendRecord({Value::of(1), Value::of(1)});
+    a->appendRecord({Value::of(2), Value::of(2)});
+    EXPECT_EQ(a->recNo(), 2u);
+    EXPECT_EQ(le32(readFile("MONEYDROPS.DBF"), 4), 2u);
+    a->close();
+    a->open();
+    EXPECT_EQ(a->recordCount(), 2);
+    EXPECT_EQ(a->value("POS_NO").i, 1);
 }
 
 TEST_F(DbfWrite, NumberThatDoesNotFitRaises)

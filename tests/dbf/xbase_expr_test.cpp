@@ -119,6 +119,7 @@ TEST_F(XbaseSelection, ExpressionsThatCannotBeEvaluated)
         EXPECT_EQ(err.rfind("tblPMT: Invalid selection expression \"" + std::string(e) + "\": ", 0), 0u)
             << e << " -> " << err;
         EXPECT_EQ(t.filter(), "PAY_TYPE = -1") << e;  // the former selection stays
+        EXPECT_EQ(t.recordCount(), 1) << e;
     }
     EXPECT_EQ(errorOf([&] { t.setFilter("NOSUCH = 1"); }),
               "tblPMT: Invalid selection expression \"NOSUCH = 1\": field 'NOSUCH' not found");
