@@ -9,6 +9,7 @@
 
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QScreen>
 
 namespace korvel {
 
@@ -40,11 +41,28 @@ std::function<void()>& endSink()
 
 int errorBoxes = 0;  // error boxes showing, nested ones included
 
+// Centred on the screen itself: Qt's own placement allows for a title bar that
+// may not be there.
+class CentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QMessageBox::showEvent(e);
+        if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    }
+};
+
 void showBox(QMessageBox::Icon icon, const QString& text)
 {
-    // No parent: the box is centred on the screen and blocks the whole program;
-    // its own event loop keeps the timers ticking.
-    QMessageBox box(icon, Application::title(), text, QMessageBox::Ok);
+    // Line breaks may come as CR LF, LF CR or a lone CR; the box shows each as one.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QStringLiteral("\n\r"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    // No parent: the box blocks the whole program; its own event loop keeps
+    // the timers ticking.
+    CentredBox box(icon, Application::title(), shown, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -51,6 +51,28 @@ is_on_top() { [ "$(top_window)" = "$(printf '0x%x' "$1")" ]; }
 red_share() { convert "$1" -fill black +opaque red -fill white -opaque red -format '%[fx:mean]' info:; }
 
 cd "$work"
+
+# Without a POS number: the usage box, then the end once it is closed.
+"$korvel" >"$work/usage.log" 2>&1 &
+pid=$!
+usage_box() { xdotool search --onlyvisible --name '^Korvel POS Client$' | head -n1 | grep .; }
+waitfor 10 usage_box || fail "no usage box"
+box=$(usage_box)
+import -window root "$artifacts/korvel_usage.png"
+[ -e Korvel.db ] && fail "settings read before the usage box was closed"
+read -r bx by bw bh < <(geometry "$box")
+[ $((bx + bw / 2 - 512)) -le 2 ] && [ $((512 - bx - bw / 2)) -le 2 ] || fail "usage box not centred"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+client_ended() { ! kill -0 "$pid" 2>/dev/null; }
+waitfor 5 client_ended || fail "no end after the usage box"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the client ended with $status after the usage box"
+[ -e Korvel.db ] || fail "the start without a POS number did not write the settings"
+no_alert_window || fail "a window shows"
+
 "$set_poll" 1
 "$korvel" 3 >"$work/korvel.log" 2>&1 &
 pid=$!
@@ -117,7 +139,6 @@ waitfor 5 menu_open || fail "no tray menu"
 read -r mx my mw mh < <(geometry "$(top_window)")
 import -window root "$artifacts/korvel_tray_menu.png"
 xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
-client_ended() { ! kill -0 "$pid" 2>/dev/null; }
 waitfor 5 client_ended || fail "Close did not end the client"
 status=0
 wait "$pid" || status=$?

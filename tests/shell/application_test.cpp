@@ -151,14 +151,14 @@ TEST(MessageBox, NoIconTitleOkCentred)
     onNextBox([&](QMessageBox* box) {
         seen = true;
         EXPECT_EQ(box->windowTitle(), "Korvel Test");
-        EXPECT_EQ(box->text(), "Line one\n\rLine two");
+        EXPECT_EQ(box->text(), "Line one\nLine two\nthree\nfour");  // one break each
         EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
         EXPECT_EQ(box->buttons().size(), 1);
         EXPECT_TRUE(box->isModal());
         const QRect screen = box->screen()->availableGeometry();
         EXPECT_LE((box->frameGeometry().center() - screen.center()).manhattanLength(), 4);
     });
-    Application::showMessage("Line one\n\rLine two");
+    Application::showMessage("Line one\n\rLine two\r\nthree\rfour");
     EXPECT_TRUE(seen);
 }
 
@@ -176,6 +176,14 @@ TEST(RequestEnd, TakesEffectOnceTheLoopRuns)
     guard.start(10000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(after, 2);
+}
+
+TEST_F(Sinks, SinksReceiveTheTextAsItIs)
+{
+    Application::showMessage("a\n\rb");
+    Application::showError("Table does not exist.\rFile: X");
+    EXPECT_EQ(messages, QStringList{"a\n\rb"});
+    EXPECT_EQ(errors, QStringList{"Table does not exist.\rFile: X."});
 }
 
 TEST_F(Sinks, EndSinkReplacesTheRequest)
