@@ -17,10 +17,12 @@ const bool registered = [] {
     return true;
 }();
 
+// A popup menu of the program's own; a submenu belongs to its parent's loop,
+// and Qt's standard edit context menus carry this name.
 bool isProgramMenu(QObject* o) {
     auto* menu = qobject_cast<QMenu*>(o);
-    // Qt's standard edit context menus carry this name.
-    return menu && menu->objectName() != QLatin1String("qt_edit_menu");
+    return menu && menu->objectName() != QLatin1String("qt_edit_menu") &&
+           !qobject_cast<QMenu*>(menu->parentWidget());
 }
 
 }  // namespace
@@ -48,8 +50,8 @@ bool TPopupListEx::eventFilter(QObject* watched, QEvent* event) {
     if ((t == QEvent::Show || t == QEvent::Hide) && !event->spontaneous() && isProgramMenu(watched)) {
         auto* menu = static_cast<QWidget*>(watched);
         if (t == QEvent::Show) {
-            if (openMenus_++ == 0) NotifyActiveForm(MSG_MENU_LOOP_ENTER, menu);
-        } else if (openMenus_ > 0 && --openMenus_ == 0) {
+            NotifyActiveForm(MSG_MENU_LOOP_ENTER, menu);
+        } else {
             NotifyActiveForm(MSG_MENU_CLOSED, menu);
             NotifyActiveForm(MSG_MENU_LOOP_EXIT, menu);
         }

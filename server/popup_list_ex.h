@@ -29,9 +29,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    int openMenus_ = 0;  // a submenu inside an open menu is part of the same loop
 };
 
 }  // namespace korvel

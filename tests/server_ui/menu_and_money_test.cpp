@@ -249,3 +249,19 @@ TEST(MoneyDrop, WithoutACurrentRowItGoesToPosZeroDrawerZero) {
     EXPECT_DOUBLE_EQ(declared(0, 0), 5);  // the session marker row
     EXPECT_EQ(readTable("MONEYDROPS.DBF").size(), 1u);
 }
+
+TEST(PopupListEx, ASubmenuIsPartOfItsMenusLoopAndTheMenusWindowStandsInForTheActiveOne) {
+    TPopupListEx list;
+    QWidget w;  // never shown, so never the active window
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    Recorder rec;
+    w.installEventFilter(&rec);
+    QMenu m(&w);
+    QMenu* sub = m.addMenu("sub");
+    sub->addAction("x");
+    m.popup(QPoint(10, 10));
+    sub->popup(QPoint(40, 10));
+    sub->hide();
+    m.hide();
+    EXPECT_EQ(rec.seen, (std::vector<std::string>{"enter", "closed", "exit"}));
+}
