@@ -103,8 +103,11 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     RzClockStatus1->setObjectName("RzClockStatus1");
     RzClockStatus1->setFixedWidth(150);
     RzClockStatus1->setAlignment(Qt::AlignCenter);
-    RzClockStatus1->setFrameShape(QFrame::StyledPanel);
-    RzClockStatus1->setFrameShadow(QFrame::Sunken);
+    for (QLabel* pane : {spStatus, RzClockStatus1}) {
+        pane->setFrameShape(QFrame::StyledPanel);
+        pane->setFrameShadow(QFrame::Sunken);
+    }
+    spStatus->setIndent(3);
     RzStatusBar1->addWidget(spStatus, 1);
     RzStatusBar1->addPermanentWidget(RzClockStatus1);
     setStatusBar(RzStatusBar1);
