@@ -225,7 +225,10 @@ private:
         }
         if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && std::isdigit(static_cast<unsigned char>(at(1))))) {
             size_t n = 0;
-            while (std::isdigit(static_cast<unsigned char>(at(n))) || at(n) == '.') ++n;
+            // "1.AND.X": a point that starts a word belongs to the operator
+            while (std::isdigit(static_cast<unsigned char>(at(n))) ||
+                   (at(n) == '.' && !std::isalpha(static_cast<unsigned char>(at(n + 1)))))
+                ++n;
             return take(Number, n);
         }
         if (c == '.') {

@@ -47,6 +47,8 @@ TEST_F(XbaseSelection, PaymentExpressions)
         {"NOT PAY_TYPE = 1", {2, 4}},
         {".NOT. (PAY_TYPE = 1 .OR. PAY_TYPE = 2)", {2}},
         {"pay_type = 1 and bill_no = 100", {1}},
+        {"PAY_TYPE=1.AND.BILL_NO=100.OR.BILL_NO=99", {1, 8}},
+        {"PAY_TYPE=1.and.BILL_NO=1.0.OR.BILL_NO=99.", {8}},
         {"EMPTY(BASE_AMT)", {7}},
         {"EMPTY(CURR_CODE)", {7}},
         {"NOT EMPTY(CURR_CODE) AND BASE_AMT > 10", {3}},
