@@ -12,6 +12,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target KorvelServer Korvel korvel-sample-store
 
 rm -rf "$store"
+mkdir -p "$(dirname "$store")"
 "$root/build/tools/korvel-sample-store" "$store" --small
 echo "Sample store: $store"
 

@@ -1,0 +1,202 @@
+# Shared by the whole-road tests; sourced, never run. Expects on entry:
+#   server, korvel, store_tool, sample_store   programs
+#   artifacts                                  folder for screenshots and logs
+# and sets up $work (removed at exit unless KORVEL_E2E_KEEP is set) and $store.
+# Every wait is bounded; every process started here is ended at exit.
+
+mkdir -p "$artifacts"
+rm -f "$artifacts"/*.png  # screenshots of an earlier run
+work=$(mktemp -d)
+chmod 755 "$work"
+store=$work/store
+pids=()
+step=0
+run_as=()  # e.g. (setpriv --reuid=65534 ...): how the programs are started
+
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    if [ -z "${KORVEL_E2E_KEEP:-}" ]; then
+        chmod -R u+rwX "$work" 2>/dev/null || true
+        rm -rf "$work"
+    else
+        echo "kept: $work" >&2
+    fi
+}
+trap cleanup EXIT
+
+note() { echo "[$(date +%H:%M:%S)] $*"; }
+
+fail() {
+    echo "FAIL: $*" >&2
+    shot "failure" || true
+    xwininfo -root -tree >&2 2>/dev/null | grep -v 'has no name' | head -60 >&2 || true
+    local f
+    for f in "$work"/*.log; do [ -s "$f" ] && { echo "--- $f" >&2; tail -20 "$f" >&2; }; done
+    ls -la "$store" >&2 2>/dev/null || true
+    exit 1
+}
+
+# waitfor SECONDS COMMAND...: until the command succeeds, polled every 0.1 s.
+waitfor() {
+    local tries=$(($1 * 10))
+    shift
+    local _
+    for _ in $(seq "$tries"); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# holds_for SECONDS COMMAND...: the command succeeds all that time (checked every 0.1 s).
+holds_for() {
+    local tries=$(($1 * 10))
+    shift
+    local _
+    for _ in $(seq "$tries"); do
+        "$@" >/dev/null 2>&1 || return 1
+        sleep 0.1
+    done
+    return 0
+}
+
+# shot NAME: a numbered screenshot of the whole desktop in the artifacts.
+shot() {
+    step=$((step + 1))
+    import -window root "$artifacts/$(printf '%02d' "$step")_$1.png" 2>/dev/null
+}
+
+st() { (cd "$store" && "$store_tool" "$@"); }
+
+# make_store ARGS...: a sample store folder, quietly.
+make_store() {
+    "$sample_store" "$store" "$@" >"$work/sample-store.log" || fail "sample store: $(cat "$work/sample-store.log")"
+}
+
+# start_server: KorvelServer in the store folder; sets server_pid and server_win,
+# and moves the window to the top left corner so that the tray clients' alert
+# windows (centred) never cover its grid rows, tabs and set-up controls.
+start_server() {
+    (cd "$store" && exec "${run_as[@]}" "$server") >"$work/server.log" 2>&1 &
+    server_pid=$!
+    pids+=("$server_pid")
+    main_window() { xdotool search --all --onlyvisible --pid "$server_pid" --name '^Korvel Server$' | head -n1 | grep .; }
+    waitfor 20 main_window || fail "the server window did not show"
+    server_win=$(main_window)
+    xdotool windowmove --sync "$server_win" 0 0 2>/dev/null || xdotool windowmove "$server_win" 0 0
+}
+
+# start_client POS: a tray client; its pid in client_pid[POS].
+declare -A client_pid
+start_client() {
+    (cd "$store" && exec "${run_as[@]}" "$korvel" "$1") >"$work/client$1.log" 2>&1 &
+    client_pid[$1]=$!
+    pids+=("$!")
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+
+# The alert window of POS n, when it shows.
+alert_window() { xdotool search --all --onlyvisible --pid "${client_pid[$1]}" --name '^frmKorvel$' | head -n1 | grep .; }
+no_alert_window() { ! alert_window "$1"; }
+
+# Error boxes: dialogs captioned with the program's title.
+boxes_of() { # PID TITLE
+    local w
+    for w in $(xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null); do
+        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$w"
+    done
+}
+server_box() { boxes_of "$server_pid" "Korvel Server" | grep .; }
+client_box() { boxes_of "${client_pid[$1]}" "Korvel POS Client" | grep .; }
+# close_boxes PID TITLE: OK on every box, newest first, until none is left.
+close_boxes() {
+    local _ w
+    for _ in $(seq 60); do
+        w=$(boxes_of "$1" "$2" | tail -n1)
+        [ -z "$w" ] && return 0
+        xdotool windowfocus --sync "$w" 2>/dev/null || true
+        xdotool key --clearmodifiers Return
+        waitfor 3 window_gone "$w" || true
+    done
+    return 1
+}
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+
+# The alert file of POS n: its inode ("none" when absent), its exact content.
+alert_inode() { stat -c %i "$store/KVAlert$1.alt" 2>/dev/null || echo none; }
+inode_changed() { [ "$(alert_inode "$1")" != "$2" ]; }
+# A filled default template for drawer DRAW, whole, with its CR LF.
+alert_text_ok() { # POS DRAW
+    LC_ALL=C grep -qaxE "[A-Z][A-Z ]*, it's time to drop some CASH from Tray #$2"$'\r' "$store/KVAlert$1.alt" &&
+        [ "$(wc -l <"$store/KVAlert$1.alt")" = 1 ]
+}
+
+# snooze POS: presses the alert window's SNOOZE button with the mouse.
+snooze() {
+    local w x y
+    w=$(alert_window "$1") || fail "no alert window to snooze on POS $1"
+    xdotool windowraise "$w"
+    read -r x y < <(xwininfo -id "$w" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}')
+    xdotool mousemove $((x + 310)) $((y + 336)) click 1
+}
+
+# The message shows in red: share of pure red pixels in a screenshot.
+red_share() { convert "$1" -fill black +opaque red -fill white -opaque red -format '%[fx:mean]' info:; }
+
+# Server window, with the window at 0,0: the grid's row r (0 based), the tabs,
+# the set-up page's numeric edits.
+server_focus() { xdotool windowfocus --sync "$server_win" 2>/dev/null || xdotool windowfocus "$server_win"; }
+status_tab() { server_focus; xdotool mousemove 50 13 click 1; }
+setup_tab() { server_focus; xdotool mousemove 138 13 click 1; }
+menu_open() { # the popup menu: a further, override-redirect window of the server
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$server_pid" 2>/dev/null); do
+        [ "$w" = "$server_win" ] && continue
+        xwininfo -id "$w" | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+cash_dialog() { xdotool search --all --onlyvisible --pid "$server_pid" --name '^Cash Declaration$' | head -n1 | grep .; }
+
+# row_menu ROW ITEM: right-click the status grid's row, pick the menu's ITEM-th
+# entry with the keyboard (1 Record Money Drop, 2 Adjust Declared Amount, 3 Force Alert).
+row_menu() {
+    status_tab
+    xdotool mousemove 100 $((65 + 20 * $1)) click 3
+    waitfor 5 menu_open || fail "the status grid's popup menu did not open"
+    local keys=()
+    for _ in $(seq "$2"); do keys+=(Down); done
+    xdotool key "${keys[@]}" Return
+    waitfor 5 menu_closed || fail "the popup menu did not close"
+}
+menu_closed() { ! menu_open; }
+
+# money_drop ROW AMOUNT: Record Money Drop through the menu and the cash dialog.
+money_drop() {
+    row_menu "$1" 1
+    waitfor 5 cash_dialog || fail "no cash dialog"
+    local d
+    d=$(cash_dialog)
+    shot "cash_dialog"
+    xdotool windowfocus --sync "$d" 2>/dev/null || true
+    xdotool type --delay 30 "$2"
+    xdotool key Return
+    waitfor 5 window_gone "$d" || fail "the cash dialog did not close on Enter"
+}
+
+# set_field Y VALUE: select the set-up page's numeric edit at height Y, type
+# VALUE and leave it with Tab, as a user would.
+edit_y_server=46
+edit_y_pos=71
+edit_y_red=96
+set_field() {
+    setup_tab
+    xdotool mousemove 373 "$1" click 1
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$2"
+    xdotool key Tab
+}
+setting_is() { st show-settings | grep -q "$1"; }
