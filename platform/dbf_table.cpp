@@ -231,6 +231,9 @@ struct DbfTable::Impl {
     uint32_t winFirst = 0, winCount = 0;
 
     int64_t cur = -1;     // current record index
+    // A new selection finds its first passing record only when something needs
+    // the position, so a copy that scans the whole file reads it just once.
+    bool pending = false;
     std::string rec;      // its bytes
     std::string editRec;  // the record being edited
 
@@ -295,8 +298,14 @@ struct DbfTable::Impl {
         if (r) rec.assign(r, recLen);
     }
 
+    void settle()
+    {
+        if (pending) seekForward(0);
+    }
+
     bool seekForward(uint32_t from)
     {
+        pending = false;
         for (uint32_t i = from; i < count; ++i) {
             const char* r = recordAt(i, true);
             if (!r) break;
@@ -311,6 +320,7 @@ struct DbfTable::Impl {
 
     bool seekBackward()
     {
+        pending = false;
         for (uint32_t i = count; i-- > 0;) {
             const char* r = recordAt(i, false);
             if (!r) continue;
@@ -576,6 +586,7 @@ void DbfTable::close()
     d->filter.reset();
     d->filterText.clear();
     d->cur = -1;
+    d->pending = false;
     d->dropWindow();
     d->buf = {};
 }
@@ -609,7 +620,8 @@ void DbfTable::setFilter(std::string_view expr)
         d->filterText = std::string(expr);
     }
     d->dropWindow();
-    d->seekForward(0);
+    d->cur = -1;
+    d->pending = true;  // stands on the first passing record, looked up when needed
 }
 
 const std::string& DbfTable::filter() const { return d->filterText; }
@@ -642,16 +654,41 @@ bool DbfTable::next()
 {
     d->checkActive();
     if (d->state == State::Edit) post();
+    d->settle();
     if (d->cur < 0) return false;
     return d->seekForward(static_cast<uint32_t>(d->cur) + 1);
 }
 
-bool DbfTable::eof() const { return d->cur < 0; }
-uint32_t DbfTable::recNo() const { return d->cur < 0 ? 0 : static_cast<uint32_t>(d->cur) + 1; }
+bool DbfTable::eof() const
+{
+    d->settle();
+    return d->cur < 0;
+}
+
+uint32_t DbfTable::recNo() const
+{
+    d->settle();
+    return d->cur < 0 ? 0 : static_cast<uint32_t>(d->cur) + 1;
+}
+
+DbfTable::Bookmark DbfTable::bookmark() const
+{
+    if (d->pending) return Bookmark{0, true};
+    return Bookmark{d->cur < 0 ? 0 : static_cast<uint32_t>(d->cur) + 1, false};
+}
+
+void DbfTable::goToBookmark(const Bookmark& b)
+{
+    d->checkActive();
+    if (!b.firstPassing) return goToRecNo(b.recNo);
+    d->cur = -1;
+    d->pending = true;
+}
 
 void DbfTable::goToRecNo(uint32_t recNo)
 {
     d->checkActive();
+    d->settle();
     if (recNo == 0 || recNo > d->count) return;
     const char* r = d->recordAt(recNo - 1, true);
     if (r && d->passes(r)) d->setCurrent(recNo - 1, r);
@@ -660,6 +697,7 @@ void DbfTable::goToRecNo(uint32_t recNo)
 Value DbfTable::value(std::string_view field) const
 {
     d->checkActive();
+    d->settle();
     const FieldDef& f = d->def(field);
     if (d->cur < 0) return Value::null();
     Value v = decodeField(f, d->current());
@@ -675,6 +713,7 @@ Value DbfTable::value(std::string_view field) const
 int32_t DbfTable::getLong(std::string_view field) const
 {
     d->checkActive();
+    d->settle();
     const FieldDef& f = d->def(field);
     if (d->cur < 0) return 0;
     const char* p = d->current() + f.offset;
@@ -697,6 +736,7 @@ int32_t DbfTable::getLong(std::string_view field) const
 std::string DbfTable::getString(std::string_view field) const
 {
     d->checkActive();
+    d->settle();
     const FieldDef& f = d->def(field);
     if (d->cur < 0) return {};
     return std::string(d->current() + f.offset, static_cast<size_t>(f.width));
@@ -739,11 +779,13 @@ void DbfTable::appendRecord(const std::vector<Value>& values)
     r.pop_back();
     d->rec = std::move(r);
     d->cur = d->count - 1;
+    d->pending = false;
 }
 
 void DbfTable::edit()
 {
     d->checkWritable();
+    d->settle();
     if (d->state == State::Edit) return;
     if (d->cur < 0) d->fail("Cannot edit: there is no current record");
     d->editRec = d->rec;
@@ -794,6 +836,7 @@ void DbfTable::zap()
     if (!ok) d->fail("Unable to empty table: " + d->path + ": " + std::strerror(err));
     d->dropWindow();
     d->cur = -1;
+    d->pending = false;
 }
 
 bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fields)

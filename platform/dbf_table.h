@@ -113,6 +113,14 @@ public:
     bool eof() const;   // no current record
     uint32_t recNo() const;         // 1-based physical record number of the current record, 0 when none
     void goToRecNo(uint32_t recNo); // back to a remembered record (ignored when it is gone)
+    // Where the table stands, to come back to after a scan; a selection whose
+    // first passing record nothing has needed yet is not looked up for it.
+    struct Bookmark {
+        uint32_t recNo = 0;
+        bool firstPassing = false;
+    };
+    Bookmark bookmark() const;
+    void goToBookmark(const Bookmark& b);
 
     // Current record. Typed reads by the value rules; null when there is no current record.
     Value value(std::string_view field) const;

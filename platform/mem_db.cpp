@@ -157,7 +157,7 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
         return errors;
     }
 
-    const uint32_t remembered = source.recNo();
+    const DbfTable::Bookmark remembered = source.bookmark();
     try {
         Statement st(h, insert);
         std::vector<Value> values(typed.size());
@@ -179,9 +179,9 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
         sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
-    if (remembered != 0) {
+    if (remembered.firstPassing || remembered.recNo != 0) {
         try {
-            source.goToRecNo(remembered);
+            source.goToBookmark(remembered);
         } catch (...) {
         }
     }
