@@ -187,13 +187,13 @@ money_drop() {
     waitfor 5 window_gone "$d" || fail "the cash dialog did not close on Enter"
 }
 
-# set_field Y VALUE: select the set-up page's numeric edit at height Y, type
-# VALUE and leave it with Tab, as a user would.
+# set_field Y VALUE: on the set-up page (setup_tab), select the numeric edit at
+# height Y, type VALUE and leave it with Tab, as a user would.
 edit_y_server=46
 edit_y_pos=71
 edit_y_red=96
 set_field() {
-    setup_tab
+    server_focus
     xdotool mousemove 373 "$1" click 1
     xdotool key --clearmodifiers ctrl+a
     xdotool type --delay 20 "$2"

@@ -74,6 +74,7 @@ note "money drop stops the alert"
 
 # A POS fetch interval typed on the set-up page reaches the clients through
 # "Korvel.db": with 8 s they no longer see a new alert within a second.
+setup_tab
 set_field $edit_y_pos 8
 waitfor 5 setting_is "server=2 pos=8 red=95" || fail "the edit did not reach Korvel.db: $(st show-settings)"
 shot "setup_page"
@@ -84,6 +85,7 @@ alert_text_ok 2 2 || fail "forced alert file: $(od -c "$store/KVAlert2.alt" | he
 holds_for 2 no_alert_window 2 || fail "POS 2 still polls every second"
 waitfor 10 alert_window 2 || fail "POS 2 did not poll again"
 shot "pos2_forced_alert"
+setup_tab
 set_field $edit_y_pos 1
 waitfor 5 setting_is "server=2 pos=1 red=95" || fail "the second edit did not reach Korvel.db"
 holds_for 10 setting_is "server=2 pos=1 red=95" || fail "a client undid the edit: $(st show-settings)"
