@@ -234,6 +234,14 @@ struct DbfTable::Impl {
     // A new selection finds its first passing record only when something needs
     // the position, so a copy that scans the whole file reads it just once.
     bool pending = false;
+    // The first and last passing records (-1: none) that the last whole scan
+    // under the current selection met. A move to an end right after a copy
+    // starts there instead of reading every record before it again. Forgotten
+    // when the selection changes or we write the file.
+    struct ScanEnds {
+        int64_t first = -1, last = -1;
+    };
+    std::optional<ScanEnds> scanned;
     std::string rec;      // its bytes
     std::string editRec;  // the record being edited
 
@@ -333,9 +341,28 @@ struct DbfTable::Impl {
         return false;
     }
 
+    // Moves to the end record a whole scan found; it is read afresh and must
+    // still pass, else the move searches the file as usual.
+    bool moveToScannedEnd(bool toFirst)
+    {
+        pending = false;
+        const int64_t i = toFirst ? scanned->first : scanned->last;
+        if (i < 0) {
+            cur = -1;
+            return false;
+        }
+        const char* r = i < count ? recordAt(static_cast<uint32_t>(i), true) : nullptr;
+        if (r && passes(r)) {
+            setCurrent(i, r);
+            return true;
+        }
+        return toFirst ? seekForward(0) : seekBackward();
+    }
+
     template <class F>
     void forEachPassing(F&& visit)
     {
+        ScanEnds ends;
         uint32_t per = recordsPerChunk();
         std::vector<char> chunk(static_cast<size_t>(std::min(per, std::max<uint32_t>(count, 1))) * recLen);
         uint32_t per2 = static_cast<uint32_t>(chunk.size() / recLen);
@@ -343,10 +370,15 @@ struct DbfTable::Impl {
             uint32_t got = readRecords(chunk.data(), first, std::min(per2, count - first));
             if (got == 0) break;
             const char* r = chunk.data();
-            for (uint32_t k = 0; k < got; ++k, r += recLen)
-                if (passes(r)) visit(r);
+            for (uint32_t k = 0; k < got; ++k, r += recLen) {
+                if (!passes(r)) continue;
+                if (ends.first < 0) ends.first = first + k;
+                ends.last = first + k;
+                visit(r);
+            }
             first += got;
         }
+        scanned = ends;
     }
 
     void readHeader();
@@ -573,6 +605,7 @@ void DbfTable::open()
     d->state = State::Browse;
     d->filter.reset();
     d->filterText.clear();
+    d->scanned.reset();
     d->rec.assign(d->recLen, ' ');
     d->dropWindow();
     d->seekForward(0);
@@ -587,6 +620,7 @@ void DbfTable::close()
     d->filterText.clear();
     d->cur = -1;
     d->pending = false;
+    d->scanned.reset();
     d->dropWindow();
     d->buf = {};
 }
@@ -619,6 +653,7 @@ void DbfTable::setFilter(std::string_view expr)
         }
         d->filterText = std::string(expr);
     }
+    d->scanned.reset();
     d->dropWindow();
     d->cur = -1;
     d->pending = true;  // stands on the first passing record, looked up when needed
@@ -639,7 +674,7 @@ bool DbfTable::first()
     d->checkActive();
     if (d->state == State::Edit) post();
     d->dropWindow();  // a move to an end reads the file afresh
-    return d->seekForward(0);
+    return d->scanned ? d->moveToScannedEnd(true) : d->seekForward(0);
 }
 
 bool DbfTable::last()
@@ -647,7 +682,7 @@ bool DbfTable::last()
     d->checkActive();
     if (d->state == State::Edit) post();
     d->dropWindow();  // a move to an end reads the file afresh
-    return d->seekBackward();
+    return d->scanned ? d->moveToScannedEnd(false) : d->seekBackward();
 }
 
 bool DbfTable::next()
@@ -775,6 +810,7 @@ void DbfTable::appendRecord(const std::vector<Value>& values)
         (void)!::ftruncate(d->fd, at + static_cast<off_t>(r.size()));
     ++d->count;
     d->writeHeaderCount();
+    d->scanned.reset();
     d->dropWindow();
     r.pop_back();
     d->rec = std::move(r);
@@ -808,6 +844,7 @@ void DbfTable::post()
         d->fail("Unable to write table: " + d->path + ": " + std::strerror(errno));
     d->rec = d->editRec;
     d->state = State::Browse;
+    d->scanned.reset();
     d->dropWindow();
     d->writeHeaderCount();
 }
@@ -834,6 +871,7 @@ void DbfTable::zap()
     }
     (void)::flock(d->fd, LOCK_SH | LOCK_NB);
     if (!ok) d->fail("Unable to empty table: " + d->path + ": " + std::strerror(err));
+    d->scanned.reset();
     d->dropWindow();
     d->cur = -1;
     d->pending = false;

@@ -163,13 +163,14 @@ void AlertServer::CheckTrays()
 
     DbfTable& sls = dm_.tblSLS;
     sls.open();
-    // Setting the expression leaves the table on its first passing record; a
-    // second move there would read the file up to it again.
     sls.setFilter("SESSION_NO = " + session + " AND (PAY_TYPE = 1 OR PAY_TYPE = -1)");
+    // Copied first: the copy's scan notes the first and last passing records,
+    // so the two moves to the ends for the bill range read one record each.
+    importTable(dm_.memDb, TdmMain::mtblSLS, sls);
+    sls.first();
     const uint32_t firstBill = static_cast<uint32_t>(sls.getLong("Bill_No"));
     sls.last();
     const uint32_t lastBill = static_cast<uint32_t>(sls.getLong("Bill_No"));
-    importTable(dm_.memDb, TdmMain::mtblSLS, sls);
     sls.close();
 
     DbfTable& pmt = dm_.tblPMT;

@@ -94,6 +94,42 @@ TEST_F(XbaseSelection, OpenDrawersOfTheSession)
     EXPECT_EQ(t.filter(), "");  // the selection ends with the close
 }
 
+// A whole scan notes its first and last passing records for the moves to the
+// ends; a noted record that no longer passes sends the move searching again.
+TEST_F(XbaseSelection, MovesToTheEndsAfterAScan)
+{
+    DbfTable t("tblPMT", "PMT0912", DbfTable::Mode::ReadOnly);
+    t.open();
+    t.setFilter("PAY_TYPE = 1");
+    std::vector<uint32_t> scanned;
+    t.scan([&](const char* rec) { scanned.push_back(static_cast<uint32_t>(rec[0] == ' ')); });
+    EXPECT_EQ(scanned.size(), 5u);
+    ASSERT_TRUE(t.first());
+    EXPECT_EQ(t.recNo(), 1u);
+    ASSERT_TRUE(t.last());
+    EXPECT_EQ(t.recNo(), 8u);
+
+    // Another program turns record 8 into a card payment.
+    const FieldDef& payType = t.fieldDefs()[static_cast<size_t>(t.fieldIndex("PAY_TYPE"))];
+    std::string file = readFile("PMT0912.DBF");
+    const size_t header = 32 + 4 * 32 + 1, rec = 28;
+    file.replace(header + 7 * rec + static_cast<size_t>(payType.offset), 2, " 2");
+    writeFile("PMT0912.DBF", file);
+    ASSERT_TRUE(t.last());
+    EXPECT_EQ(t.recNo(), 7u);
+
+    t.setFilter("PAY_TYPE = -1");  // a new selection forgets the scan
+    EXPECT_EQ(t.recordCount(), 1);
+    ASSERT_TRUE(t.first());
+    EXPECT_EQ(t.recNo(), 2u);
+    ASSERT_TRUE(t.last());
+    EXPECT_EQ(t.recNo(), 2u);
+    t.setFilter("PAY_TYPE = 9");
+    EXPECT_EQ(t.recordCount(), 0);
+    EXPECT_FALSE(t.first());
+    EXPECT_FALSE(t.last());
+}
+
 TEST_F(XbaseSelection, ExpressionsThatCannotBeEvaluated)
 {
     const char* bad[] = {
