@@ -183,20 +183,49 @@ const char* const kKVsQueryText =
     "\tDECL_AMT,\n"
     "\tALRT_VAL";
 
+// The rows of kKVsQueryText, computed with less work. The text joins every
+// drawer row with every sale of its drawer number and each of their payments,
+// then groups the joined rows again. Here the payments are summed once per
+// drawer number (C); each (drawer, employee, money drop, alert) combination
+// then carries its drawer number's whole sum, so a group's Sum_Cash is still
+// the sum over all its joined rows, a drawer number without any sale/payment
+// pair gives no row, and one whose amounts are all empty gives 0.
+// The text's SQLite adaptations stay: IFNULL for ISNULL, TOTAL for SUM (never
+// null) and an ORDER BY on the stored group keys.
+// The NOT EXISTS clause never removes a row: it names DECL_AMT and ALRT_VAL
+// over the sales and payment tables as the text does, so a field of either name
+// in their files stays ambiguous and the run fails as it would with the text.
 std::string kvsQuerySql()
 {
-    std::string sql = kKVsQueryText;
-    auto replaceAll = [&sql](const std::string& from, const std::string& to) {
-        for (size_t p = sql.find(from); p != std::string::npos; p = sql.find(from, p + to.size()))
-            sql.replace(p, from.size(), to);
-    };
-    // SQLite reads ISNULL as an operator; its two-argument form is IFNULL.
-    replaceAll("ISNULL(", "IFNULL(");
-    // The cash collected is never null: TOTAL gives 0.0 where SUM gives NULL.
-    replaceAll("SUM(PMT.BASE_AMT)", "TOTAL(PMT.BASE_AMT)");
-    // Row order by the stored values, not by the null-replaced result columns.
-    sql += "\nORDER BY\n\tD.STN_NO,\n\tD.DRAW_NO,\n\tE.EMP_NAME,\n\tM.DECL_AMT,\n\tA.ALRT_VAL";
-    return sql;
+    return "SELECT\n"
+           "\tD.STN_NO,\n"
+           "\tE.EMP_NAME,\n"
+           "\tD.DRAW_NO,\n"
+           "\tTOTAL(C.CASH) Sum_Cash,\n"
+           "\tIFNULL(DECL_AMT, 0) DECL_AMT,\n"
+           "\tIFNULL(ALRT_VAL, 0) ALRT_VAL\n"
+           "FROM\n"
+           "\tDRAW D\n"
+           "\tJOIN EMPLOYEE E ON (D.EMP_NO = E.EMP_NO)\n"
+           "\tJOIN (SELECT SLS.CASH_DRAW, TOTAL(PMT.BASE_AMT) CASH\n"
+           "\t\tFROM SLS JOIN PMT ON (SLS.BILL_NO = PMT.BILL_NO)\n"
+           "\t\tGROUP BY SLS.CASH_DRAW) C ON (D.DRAW_NO = C.CASH_DRAW)\n"
+           "\tLEFT JOIN MoneyDrops M ON (D.STN_NO = M.POS_NO AND D.DRAW_NO = M.DRAW_NO)\n"
+           "\tLEFT JOIN KVPOSAlrt A ON (D.STN_NO = A.POS_NO)\n"
+           "WHERE\n"
+           "\tNOT EXISTS (SELECT DECL_AMT, ALRT_VAL FROM SLS, PMT, MoneyDrops, KVPOSAlrt WHERE 0)\n"
+           "GROUP BY\n"
+           "\tD.STN_NO,\n"
+           "\tD.DRAW_NO,\n"
+           "\tE.EMP_NAME,\n"
+           "\tDECL_AMT,\n"
+           "\tALRT_VAL\n"
+           "ORDER BY\n"
+           "\tD.STN_NO,\n"
+           "\tD.DRAW_NO,\n"
+           "\tE.EMP_NAME,\n"
+           "\tM.DECL_AMT,\n"
+           "\tA.ALRT_VAL";
 }
 
 TdmMain::TdmMain() : mqryKVs(memDb, kvsQuerySql())

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 
 #include "data_module.h"
@@ -58,6 +59,20 @@ protected:
     int bills_ = 100;
 };
 
+// The system's text as SQLite runs it unchanged but for the ISNULL and SUM
+// forms and the row order: the yardstick for the SQL the module runs.
+std::string literalSql()
+{
+    std::string sql = kKVsQueryText;
+    auto replace = [&sql](const std::string& from, const std::string& to) {
+        for (size_t p = sql.find(from); p != std::string::npos; p = sql.find(from, p + to.size()))
+            sql.replace(p, from.size(), to);
+    };
+    replace("ISNULL(", "IFNULL(");
+    replace("SUM(PMT.BASE_AMT)", "TOTAL(PMT.BASE_AMT)");
+    return sql + "\nORDER BY D.STN_NO, D.DRAW_NO, E.EMP_NAME, M.DECL_AMT, A.ALRT_VAL";
+}
+
 StatusRow row(double alert, double cash, double declared)
 {
     StatusRow r;
@@ -86,9 +101,65 @@ TEST(KVsQueryText, TwentyLinesAsDefined)
     const std::string sql = kvsQuerySql();
     EXPECT_EQ(sql.find("ISNULL("), std::string::npos);
     EXPECT_NE(sql.find("IFNULL(DECL_AMT, 0) DECL_AMT"), std::string::npos);
-    EXPECT_NE(sql.find("TOTAL(PMT.BASE_AMT) Sum_Cash"), std::string::npos);
+    EXPECT_NE(sql.find("TOTAL(C.CASH) Sum_Cash"), std::string::npos);
     EXPECT_NE(sql.find("ORDER BY\n\tD.STN_NO,\n\tD.DRAW_NO,\n\tE.EMP_NAME,\n\tM.DECL_AMT,\n\tA.ALRT_VAL"),
               std::string::npos);
+}
+
+// The module's SQL sums the payments once per drawer number; on small random
+// tables full of repeated keys, empty values and multiplying rows it gives the
+// rows of the system's text, value for value and in the same order. Amounts
+// are multiples of 0.25, so every order of additions gives the same sums.
+TEST_F(KVsQuery, SameRowsAsTheSystemsText)
+{
+    std::mt19937 rng(7);
+    auto pick = [&rng](std::initializer_list<const char*> xs) {
+        return *(xs.begin() + std::uniform_int_distribution<size_t>(0, xs.size() - 1)(rng));
+    };
+    auto upTo = [&rng](int n) { return std::uniform_int_distribution<int>(0, n)(rng); };
+    MemQuery literal(dm->memDb, literalSql());
+    int nonEmpty = 0;
+    for (int round = 0; round < 600; ++round) {
+        std::ostringstream s;
+        s << "DELETE FROM DRAW; DELETE FROM EMPLOYEE; DELETE FROM SLS; DELETE FROM PMT;"
+             "DELETE FROM MoneyDrops; DELETE FROM KVPOSAlrt;";
+        for (int i = upTo(4); i > 0; --i)
+            s << "INSERT INTO DRAW (DRAW_NO, EMP_NO, STN_NO) VALUES (" << pick({"0", "1", "2", "NULL"}) << ", "
+              << pick({"1", "2", "3"}) << ", " << pick({"0", "1", "2"}) << ");";
+        for (int i = upTo(4); i > 0; --i)
+            s << "INSERT INTO EMPLOYEE VALUES (" << pick({"1", "2", "3"}) << ", " << pick({"'A'", "'B'", "NULL"})
+              << ");";
+        for (int i = upTo(6); i > 0; --i)
+            s << "INSERT INTO SLS (BILL_NO, PAY_TYPE, CASH_DRAW) VALUES (" << pick({"1", "2", "3", "NULL"})
+              << ", 1, " << pick({"0", "1", "2", "NULL"}) << ");";
+        for (int i = upTo(8); i > 0; --i)
+            s << "INSERT INTO PMT VALUES (" << pick({"1", "2", "3", "NULL"}) << ", 1, "
+              << pick({"NULL", "-1.5", "0", "2.25", "10"}) << ");";
+        for (int i = upTo(3); i > 0; --i)
+            s << "INSERT INTO MoneyDrops VALUES (7, " << pick({"0", "1", "2"}) << ", " << pick({"0", "1", "2"})
+              << ", " << pick({"NULL", "0", "5"}) << ");";
+        for (int i = upTo(3); i > 0; --i)
+            s << "INSERT INTO KVPOSAlrt VALUES (" << pick({"0", "1", "2"}) << ", " << pick({"NULL", "0", "100"})
+              << ");";
+        exec(s.str());
+
+        literal.close();
+        literal.open();
+        MemQuery& q = dm->mqryKVs;
+        q.close();
+        q.open();
+        ASSERT_EQ(q.columns(), literal.columns());
+        ASSERT_EQ(q.rowCount(), literal.rowCount()) << s.str();
+        nonEmpty += q.rowCount() > 0;
+        for (int r = 0; r < q.rowCount(); ++r)
+            for (size_t c = 0; c < q.columns().size(); ++c) {
+                const Value& got = q.at(r, static_cast<int>(c));
+                const Value& want = literal.at(r, static_cast<int>(c));
+                ASSERT_EQ(got.kind, want.kind) << s.str() << " row " << r << " column " << c;
+                ASSERT_EQ(got.asText(), want.asText()) << s.str() << " row " << r << " column " << c;
+            }
+    }
+    EXPECT_GT(nonEmpty, 60);  // the rounds did reach the interesting cases
 }
 
 TEST_F(KVsQuery, RowsComeInPosThenDrawerOrder)
@@ -233,11 +304,26 @@ TEST_F(KVsQuery, MissingMemoryTableFailsAndStaysClosed)
     EXPECT_FALSE(dm->mqryKVs.active());
 }
 
+// A back-office file with a field DECL_AMT or ALRT_VAL makes the unqualified
+// names ambiguous, whichever of the four copies holds it.
 TEST_F(KVsQuery, ExtraColumnOfTheSameNameIsAmbiguous)
 {
-    exec("ALTER TABLE DRAW ADD COLUMN DECL_AMT REAL");
-    EXPECT_THROW(dm->mqryKVs.open(), Error);
-    EXPECT_FALSE(dm->mqryKVs.active());
+    drawerWithCash(1, 1, 1, 10);
+    for (const char* table : {"DRAW", "EMPLOYEE", "SLS", "PMT"})
+        for (const char* column : {"DECL_AMT", "ALRT_VAL"}) {
+            exec(std::string("CREATE TABLE saved AS SELECT * FROM ") + table);
+            exec(std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " REAL");
+            try {
+                dm->mqryKVs.open();
+                ADD_FAILURE() << table << "." << column << ": no error";
+            } catch (const Error& e) {
+                EXPECT_NE(std::string(e.what()).find("ambiguous"), std::string::npos) << e.what();
+            }
+            EXPECT_FALSE(dm->mqryKVs.active());
+            exec(std::string("DROP TABLE ") + table + "; ALTER TABLE saved RENAME TO " + table);
+        }
+    dm->mqryKVs.open();
+    EXPECT_EQ(dm->mqryKVs.rowCount(), 1);
 }
 
 TEST_F(KVsQuery, CursorAndFieldsByName)
