@@ -10,9 +10,9 @@
 # belongs to root with mode 1777, like a shared folder with the sticky bit:
 # the programs may create files there and delete their own, not others'.
 #   - "Korvel.db" damaged: overwritten with bytes that are no settings file;
-#     the fault ends when a good copy is put back. (Removed instead, the
-#     clients would write the default settings: a failed load forgets the
-#     settings they held.)
+#     the fault ends when a good copy is put back, and again when a settings
+#     edit on the server saves over it. (Removed instead, the clients would
+#     write the default settings: a failed load forgets the settings they held.)
 #   - read-only data folder: mode 1555; ends with 1777 again.
 #   - an alert file that cannot be deleted: owned by root in that folder;
 #     ends when it is given back to "nobody".
@@ -73,7 +73,20 @@ close_boxes "${client_pid[1]}" "Korvel POS Client" || fail "POS 1's error box di
 close_boxes "${client_pid[2]}" "Korvel POS Client" || fail "POS 2's error box did not close"
 holds_for 3 no_boxes || fail "an error box after the good file was back"
 [ "$(st show-settings)" = "$settings_before" ] || fail "settings lost: $(st show-settings)"
-note "damaged Korvel.db: error shown, recovered"
+# Damaged again, and this time repaired by the server: leaving a settings edit
+# saves the server's own settings over the file.
+printf 'ACS0 this is no settings file\r\n' >"$store/Korvel.db"
+waitfor 10 client_box 1 || fail "POS 1 shows no error for the damaged Korvel.db"
+setup_tab
+set_field $edit_y_red 90
+waitfor 5 setting_is "server=1 pos=1 red=90 " || fail "the server did not write its settings over the damaged file"
+shot "damaged_settings_saved_by_server"
+close_boxes "${client_pid[1]}" "Korvel POS Client" || fail "POS 1's error box did not close"
+close_boxes "${client_pid[2]}" "Korvel POS Client" || fail "POS 2's error box did not close"
+status_tab
+holds_for 3 no_boxes || fail "an error box after the server saved its settings"
+[ "$(st show-settings)" = "$settings_before" ] || fail "settings lost: $(st show-settings)"
+note "damaged Korvel.db: error shown, recovered from a good copy and by the server's save"
 
 # --- Read-only data folder: POS 1 comes over its alert value, and the server
 # cannot write its alert file.
