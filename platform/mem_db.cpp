@@ -64,6 +64,10 @@ Value columnValue(sqlite3_stmt* stmt, int col)
     }
 }
 
+// Rows stored by one INSERT statement during a copy: running a statement once
+// per batch instead of once per row makes the copy several times faster.
+constexpr size_t kBatchRows = 32;
+
 void addError(std::string& errors, const std::string& message)
 {
     if (!errors.empty()) errors += '\n';
@@ -74,7 +78,9 @@ void addError(std::string& errors, const std::string& message)
 
 MemDatabase::MemDatabase()
 {
-    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    // Only the thread that made the connection uses it: no locking per call.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(":memory:", &db_, flags, nullptr) != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         db_ = nullptr;
@@ -131,15 +137,21 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
     for (size_t i = 0; i < defs.size(); ++i)
         create += (i ? ", " : "") + quoteIdent(defs[i].name) + " " + sqlType(defs[i].type);
     create += ")";
-    std::string insert = "INSERT INTO " + table + " DEFAULT VALUES";
-    if (!typed.empty()) {
-        std::string columns, params;
-        for (size_t i = 0; i < typed.size(); ++i) {
+    // INSERT of `rows` rows at once; a source without typed fields adds empty rows one by one.
+    const size_t perRow = typed.size();
+    const size_t batchRows = perRow == 0 ? 1 : kBatchRows;
+    auto insertSql = [&](size_t rows) {
+        if (perRow == 0) return "INSERT INTO " + table + " DEFAULT VALUES";
+        std::string columns, row;
+        for (size_t i = 0; i < perRow; ++i) {
             columns += (i ? ", " : "") + quoteIdent(typed[i]->name);
-            params += (i ? ", ?" : "?");
+            row += (i ? ", ?" : "(?");
         }
-        insert = "INSERT INTO " + table + " (" + columns + ") VALUES (" + params + ")";
-    }
+        row += ")";
+        std::string sql = "INSERT INTO " + table + " (" + columns + ") VALUES " + row;
+        for (size_t r = 1; r < rows; ++r) sql += ", " + row;
+        return sql;
+    };
 
     // One transaction per copy: a table that cannot be created anew keeps its old rows.
     try {
@@ -159,18 +171,39 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
 
     const DbfTable::Bookmark remembered = source.bookmark();
     try {
-        Statement st(h, insert);
-        std::vector<Value> values(typed.size());
-        source.scan([&](const char* record) {
-            for (size_t i = 0; i < typed.size(); ++i) {
-                values[i] = decodeField(*typed[i], record);
-                bindValue(st.get(), static_cast<int>(i + 1), values[i]);
+        Statement one(h, insertSql(1));
+        Statement batch(h, insertSql(batchRows));
+        std::vector<Value> values(batchRows * perRow);  // the rows read and not stored yet
+        size_t held = 0;
+        auto storeRow = [&](size_t row) {
+            for (size_t i = 0; i < perRow; ++i)
+                bindValue(one.get(), static_cast<int>(i + 1), values[row * perRow + i]);
+            if (sqlite3_step(one.get()) != SQLITE_DONE) addError(errors, sqlite3_errmsg(h));  // row left out
+            sqlite3_reset(one.get());
+        };
+        // A full batch goes in one statement; a short last batch, or a batch
+        // that fails, row by row, so only a row that cannot be stored is left out.
+        auto storeHeld = [&] {
+            bool stored = false;
+            if (held == batchRows && batchRows > 1) {
+                for (size_t k = 0; k < values.size(); ++k) bindValue(batch.get(), static_cast<int>(k + 1), values[k]);
+                stored = sqlite3_step(batch.get()) == SQLITE_DONE;
+                sqlite3_reset(batch.get());
             }
-            if (sqlite3_step(st.get()) != SQLITE_DONE) addError(errors, sqlite3_errmsg(h));  // row left out
-            sqlite3_reset(st.get());
-        });
+            for (size_t row = 0; !stored && row < held; ++row) storeRow(row);
+            held = 0;
+        };
+        try {
+            source.scan([&](const char* record) {
+                for (size_t i = 0; i < perRow; ++i) values[held * perRow + i] = decodeField(*typed[i], record);
+                if (++held == batchRows) storeHeld();
+            });
+        } catch (const std::exception& e) {
+            addError(errors, e.what());  // the copy ends with the rows read so far
+        }
+        storeHeld();
     } catch (const std::exception& e) {
-        addError(errors, e.what());  // the copy ends with the rows stored so far
+        addError(errors, e.what());
     }
     try {
         db.exec("COMMIT");

@@ -84,6 +84,29 @@ TEST_F(ImportTable, EachCopyReplacesTheTableWhole)
     EXPECT_TRUE(dm.memDb.tableExists("draw"));
 }
 
+// Rows are stored in batches: every passing record arrives once, in file
+// order, whether it falls in a full batch or in the short last one.
+TEST_F(ImportTable, ManyRowsInFileOrder)
+{
+    for (int n : {31, 32, 33, 70}) {
+        std::vector<std::vector<Value>> records;
+        for (int i = 1; i <= n; ++i) records.push_back({N(i), N(i % 3 ? 1 : 2), i % 5 ? N(i * 0.25) : kBlank});
+        makeDbf("PMT.DBF", {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"BASE_AMT", 'N', 12, 2}}, records);
+        dm.tblPMT.open();
+        EXPECT_EQ(importTable(dm.memDb, TdmMain::mtblPMT, dm.tblPMT), "");
+        std::vector<std::string> expected;
+        for (int i = 1; i <= n; ++i)
+            expected.push_back(std::to_string(i) + "|" + (i % 3 ? "1" : "2") + "|" +
+                               (i % 5 ? Value::of(i * 0.25).asText() : "-"));
+        EXPECT_EQ(rows("SELECT BILL_NO, PAY_TYPE, BASE_AMT FROM PMT"), expected) << n;
+        dm.tblPMT.setFilter("PAY_TYPE = 2");
+        EXPECT_EQ(importTable(dm.memDb, TdmMain::mtblPMT, dm.tblPMT), "");
+        EXPECT_EQ(rows("SELECT COUNT(*), MIN(BILL_NO) FROM PMT"), std::vector<std::string>{std::to_string(n / 3) + "|3"})
+            << n;
+        dm.tblPMT.close();
+    }
+}
+
 TEST_F(ImportTable, ErrorsAreReturnedNotRaised)
 {
     dm.tblDraw.open();
