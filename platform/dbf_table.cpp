@@ -3,16 +3,21 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "xbase_expr.h"
 
@@ -22,6 +27,44 @@ namespace {
 
 constexpr char kEof = 0x1A;
 constexpr size_t kChunkBytes = 64 * 1024;  // read size: stays in the L2 cache while tested
+// A whole scan looks at the records in place, through this much of the file
+// mapped at a time: no copy into a buffer, and memory stays flat.
+constexpr size_t kWindowBytes = 4 << 20;
+
+// SIGBUS guard for reading a mapped window. A file that another program
+// shortens while it is mapped makes a read of the lost part raise SIGBUS;
+// inside a guarded section the handler jumps back to the section's start,
+// which then ends the scan there, as a scan ends at a file that shrank
+// between two reads. Guarded sections run only our own loops over record
+// bytes: nothing in them allocates or holds a resource.
+thread_local sigjmp_buf* tBusJump = nullptr;  // the guarded section running on this thread
+int busGuards = 0;                            // guards alive (scans may nest)
+struct sigaction busPrevious {};              // the handler before the first guard
+
+void onBusError(int sig)
+{
+    if (tBusJump) siglongjmp(*tBusJump, 1);
+    // Not a guarded read: the former handler sees the fault when it recurs.
+    sigaction(sig, &busPrevious, nullptr);
+}
+
+class BusErrorGuard {
+public:
+    BusErrorGuard()
+    {
+        if (busGuards++ > 0) return;
+        struct sigaction sa {};
+        sa.sa_handler = onBusError;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGBUS, &sa, &busPrevious);
+    }
+    ~BusErrorGuard()
+    {
+        if (--busGuards == 0) sigaction(SIGBUS, &busPrevious, nullptr);
+    }
+    BusErrorGuard(const BusErrorGuard&) = delete;
+    BusErrorGuard& operator=(const BusErrorGuard&) = delete;
+};
 
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
@@ -359,24 +402,84 @@ struct DbfTable::Impl {
         return toFirst ? seekForward(0) : seekBackward();
     }
 
+    // Copies the passing records among the `n` records at `recs` (record
+    // `first` onwards) to `out`, their indices to `at`; returns how many. A
+    // read past the end of a file that shrank meanwhile stops the loop and
+    // sets `cut`. Guarded section: see BusErrorGuard.
+    uint32_t keepPassing(const char* recs, uint32_t first, uint32_t n, char* out, uint32_t* at, bool& cut)
+    {
+        volatile uint32_t kept = 0;  // survives the jump
+        sigjmp_buf jump;
+        if (sigsetjmp(jump, 1) == 0) {
+            tBusJump = &jump;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            for (uint32_t k = 0; k < n; ++k) {
+                const char* r = recs + static_cast<size_t>(k) * recLen;
+                if (!passes(r)) continue;
+                std::memcpy(out + static_cast<size_t>(kept) * recLen, r, recLen);
+                at[kept] = first + k;
+                kept = kept + 1;
+            }
+        } else {
+            cut = true;
+        }
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        tBusJump = nullptr;
+        return kept;
+    }
+
+    // Visits every passing record in file order. Each window of the file is
+    // mapped and tested in place; its passing records are copied out before
+    // the visits, so the visitor never touches mapped memory. Where mapping is
+    // not possible the window is read instead.
     template <class F>
     void forEachPassing(F&& visit)
     {
+        if (count == 0) {
+            scanned = ScanEnds{};
+            return;
+        }
+        BusErrorGuard guard;
         ScanEnds ends;
-        uint32_t per = recordsPerChunk();
-        std::vector<char> chunk(static_cast<size_t>(std::min(per, std::max<uint32_t>(count, 1))) * recLen);
-        uint32_t per2 = static_cast<uint32_t>(chunk.size() / recLen);
+        const uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / recLen));
+        const uint32_t most = std::min(per, count);
+        auto kept = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(most) * recLen);
+        auto keptAt = std::make_unique_for_overwrite<uint32_t[]>(most);
+        std::unique_ptr<char[]> readBuf;  // only when a window cannot be mapped
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+
         for (uint32_t first = 0; first < count;) {
-            uint32_t got = readRecords(chunk.data(), first, std::min(per2, count - first));
-            if (got == 0) break;
-            const char* r = chunk.data();
-            for (uint32_t k = 0; k < got; ++k, r += recLen) {
-                if (!passes(r)) continue;
-                if (ends.first < 0) ends.first = first + k;
-                ends.last = first + k;
-                visit(r);
+            uint32_t n = std::min(per, count - first);
+            const off_t from = static_cast<off_t>(headerLen) + static_cast<off_t>(first) * recLen;
+            const off_t start = from - from % static_cast<off_t>(page);
+            const size_t len = static_cast<size_t>(from - start) + static_cast<size_t>(n) * recLen;
+            void* map = ::mmap(nullptr, len, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, start);
+            const char* recs;
+            if (map != MAP_FAILED) {
+                recs = static_cast<const char*>(map) + (from - start);
+            } else {
+                if (!readBuf) readBuf = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(most) * recLen);
+                n = readRecords(readBuf.get(), first, n);
+                recs = readBuf.get();
             }
-            first += got;
+            bool cut = false;
+            uint32_t found = keepPassing(recs, first, n, kept.get(), keptAt.get(), cut);
+            if (map != MAP_FAILED) ::munmap(map, len);
+
+            // Records the file no longer holds were read as zeros or not at all.
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && st.st_size < from + static_cast<off_t>(n) * recLen) {
+                const off_t held = st.st_size > static_cast<off_t>(headerLen) ? st.st_size - headerLen : 0;
+                count = std::min<uint32_t>(count, static_cast<uint32_t>(held / recLen));
+                cut = true;
+            }
+            for (uint32_t k = 0; k < found && keptAt[k] < count; ++k) {
+                if (ends.first < 0) ends.first = keptAt[k];
+                ends.last = keptAt[k];
+                visit(kept.get() + static_cast<size_t>(k) * recLen);
+            }
+            if (cut || n == 0) break;
+            first += n;
         }
         scanned = ends;
     }

@@ -274,5 +274,45 @@ TEST_F(DbfRead, FileThatShrinksWhileOpen)
     EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2}));
 }
 
+// A file that another program shortens during a whole scan: the records
+// already read are visited, intact and in order, then the scan ends; reading
+// past the new end never brings the program down or yields made-up records.
+TEST_F(DbfRead, FileThatShrinksDuringAScan)
+{
+    // About 12 MB of payments: several windows of the scan.
+    const int n = 400000;
+    std::vector<std::string> records;
+    records.reserve(n);
+    char buf[32];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(buf, sizeof buf, "%10d%2d%12.2f", 100000 + i, i % 2 ? 1 : 2, i * 0.25);
+        records.emplace_back(buf);
+    }
+    const std::string file =
+        rawDbf({{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"BASE_AMT", 'N', 12, 2}}, records);
+    const size_t header = 32 + 3 * 32 + 1, rec = 25;
+
+    for (uint32_t keep : {10u, 250000u}) {
+        writeFile("BIG.DBF", file);
+        DbfTable t("tblPMT", "BIG", Mode::ReadOnly);
+        t.open();
+        uint32_t seen = 0;
+        bool intact = true;
+        t.scan([&](const char* r) {
+            if (seen == 0) {  // shortened under the scan, after the first window was read
+                EXPECT_EQ(truncate("BIG.DBF", static_cast<off_t>(header + keep * rec + rec / 2)), 0);
+            }
+            intact = intact && std::string(r, rec) == " " + records[seen];
+            ++seen;
+        });
+        EXPECT_TRUE(intact) << keep;
+        EXPECT_GT(seen, 0u) << keep;
+        EXPECT_LT(seen, static_cast<uint32_t>(n)) << keep;
+        EXPECT_EQ(t.recordCount(), static_cast<int>(keep)) << keep;
+        t.setFilter("PAY_TYPE = 1");
+        EXPECT_EQ(t.recordCount(), static_cast<int>(keep / 2)) << keep;
+    }
+}
+
 }  // namespace
 }  // namespace korvel::test
