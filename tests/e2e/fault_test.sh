@@ -21,7 +21,7 @@
 #   - a back-office table missing: EMPLOYEE.DBF moved away; ends when it is back.
 set -euo pipefail
 server=$1 korvel=$2 store_tool=$3 sample_store=$4 artifacts=$5
-if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+if [ "$(id -u)" -ne 0 ] || ! setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
     echo "SKIP: needs root and setpriv to run the programs as another user"
     exit 77
 fi
