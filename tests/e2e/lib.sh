@@ -31,7 +31,7 @@ note() { echo "[$(date +%H:%M:%S)] $*"; }
 fail() {
     echo "FAIL: $*" >&2
     shot "failure" || true
-    xwininfo -root -tree >&2 2>/dev/null | grep -v 'has no name' | head -60 >&2 || true
+    xwininfo -root -tree 2>/dev/null | grep '"' | head -60 >&2 || true
     local f
     for f in "$work"/*.log; do [ -s "$f" ] && { echo "--- $f" >&2; tail -20 "$f" >&2; }; done
     ls -la "$store" >&2 2>/dev/null || true

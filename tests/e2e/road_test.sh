@@ -73,17 +73,17 @@ shot "money_drop_recorded"
 note "money drop stops the alert"
 
 # A POS fetch interval typed on the set-up page reaches the clients through
-# "Korvel.db": with 8 s they no longer see a new alert within a second.
+# "Korvel.db": with 10 s they no longer see a new alert within a second.
 setup_tab
-set_field $edit_y_pos 8
-waitfor 5 setting_is "server=2 pos=8 red=95" || fail "the edit did not reach Korvel.db: $(st show-settings)"
+set_field $edit_y_pos 10
+waitfor 5 setting_is "server=2 pos=10 red=95" || fail "the edit did not reach Korvel.db: $(st show-settings)"
 shot "setup_page"
-holds_for 3 setting_is "server=2 pos=8 red=95" || fail "a client undid the edit: $(st show-settings)"
+holds_for 3 setting_is "server=2 pos=10 red=95" || fail "a client undid the edit: $(st show-settings)"
 row_menu 1 3  # Force Alert on POS 2
 waitfor 5 test -e "$store/KVAlert2.alt" || fail "Force Alert wrote no file"
 alert_text_ok 2 2 || fail "forced alert file: $(od -c "$store/KVAlert2.alt" | head)"
 holds_for 2 no_alert_window 2 || fail "POS 2 still polls every second"
-waitfor 10 alert_window 2 || fail "POS 2 did not poll again"
+waitfor 15 alert_window 2 || fail "POS 2 did not poll again"
 shot "pos2_forced_alert"
 setup_tab
 set_field $edit_y_pos 1
