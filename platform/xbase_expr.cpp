@@ -474,25 +474,47 @@ private:
 XbaseExpr::XbaseExpr(std::string_view text, const std::vector<FieldDef>& fields)
 {
     root_ = Parser(text, fields, nodes_).parse();
+    // "SESSION_NO = 7 AND (PAY_TYPE = 1 OR PAY_TYPE = -1)": one test per field.
+    auto isNumRange = [this](int k) {
+        const Node& n = nodes_[static_cast<size_t>(k)];
+        return n.op == Node::Range && n.left.kind == Operand::NumField;
+    };
+    auto rangeOf = [this](int k) {
+        const Node& n = nodes_[static_cast<size_t>(k)];
+        return Range{n.lo, n.hi, n.loIncl, n.hiIncl};
+    };
     const Node& root = nodes_[static_cast<size_t>(root_)];
     std::vector<int> terms = root.op == Node::And ? root.kids : std::vector<int>{root_};
     for (int k : terms) {
         const Node& n = nodes_[static_cast<size_t>(k)];
-        if (n.op != Node::Range || n.left.kind != Operand::NumField) {
-            ranges_.clear();
-            break;
+        std::vector<int> alternatives = n.op == Node::Or ? n.kids : std::vector<int>{k};
+        const Node& firstAlt = nodes_[static_cast<size_t>(alternatives.front())];
+        FieldTest test{firstAlt.left.offset, firstAlt.left.width, {}};
+        for (int a : alternatives) {
+            const Node& alt = nodes_[static_cast<size_t>(a)];
+            if (!isNumRange(a) || alt.left.offset != test.offset || alt.left.width != test.width) {
+                tests_.clear();
+                return;
+            }
+            test.anyOf.push_back(rangeOf(a));
         }
-        ranges_.push_back({n.left.offset, n.left.width, n.lo, n.hi, n.loIncl, n.hiIncl});
+        tests_.push_back(std::move(test));
     }
 }
 
 bool XbaseExpr::matches(const char* rec) const
 {
-    if (ranges_.empty()) return eval(root_, rec);
+    if (tests_.empty()) return eval(root_, rec);
     // The common selection, tested without recursion.
-    for (const FieldRange& r : ranges_) {
-        double v = fieldNumber(rec + r.offset, r.width);
-        if (!((r.loIncl ? v >= r.lo : v > r.lo) && (r.hiIncl ? v <= r.hi : v < r.hi))) return false;
+    for (const FieldTest& t : tests_) {
+        const double v = fieldNumber(rec + t.offset, t.width);
+        bool holds = false;
+        for (const Range& r : t.anyOf)
+            if ((r.loIncl ? v >= r.lo : v > r.lo) && (r.hiIncl ? v <= r.hi : v < r.hi)) {
+                holds = true;
+                break;
+            }
+        if (!holds) return false;
     }
     return true;
 }

@@ -31,13 +31,18 @@ private:
     bool eval(int node, const char* record) const;
     std::vector<Node> nodes_;
     int root_ = 0;
-    // When the whole test is an AND of ranges of numeric text fields: those ranges.
-    struct FieldRange {
-        int offset, width;
+    // When the whole test is an AND of tests of numeric text fields, each a
+    // range of one field or an OR of ranges of the same field: those tests,
+    // run without recursion and reading each field once.
+    struct Range {
         double lo, hi;
         bool loIncl, hiIncl;
     };
-    std::vector<FieldRange> ranges_;
+    struct FieldTest {
+        int offset, width;
+        std::vector<Range> anyOf;
+    };
+    std::vector<FieldTest> tests_;
 };
 
 }  // namespace korvel

@@ -61,6 +61,10 @@ TEST_F(XbaseSelection, PaymentExpressions)
         {"PAY_TYPE = 1 AND PAY_TYPE = 2", {}},
         {"PAY_TYPE = 1 AND BILL_NO <> 100 AND BILL_NO <> 99", {3, 5, 7}},
         {"BILL_NO = 99 OR BILL_NO = 100 OR BILL_NO = 101", {1, 2, 8}},
+        {"PAY_TYPE = 2 OR BILL_NO = 99", {4, 8}},
+        {"(PAY_TYPE = 1 OR PAY_TYPE = 2) AND (BILL_NO < 101 OR BILL_NO > 104)", {1, 7, 8}},
+        {"(PAY_TYPE = 1 OR PAY_TYPE <> 1) AND BILL_NO = 102", {3}},
+        {"BILL_NO >= 100 AND (PAY_TYPE = -1 OR EMPTY(BASE_AMT))", {2, 7}},
     };
     DbfTable t("tblPMT", "PMT0912", DbfTable::Mode::ReadOnly);
     t.open();
