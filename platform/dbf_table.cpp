@@ -413,6 +413,7 @@ struct DbfTable::Impl {
         if (sigsetjmp(jump, 1) == 0) {
             tBusJump = &jump;
             std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (first == 0 && filter) filter->orderTestsBy(recs, n, recLen);
             for (uint32_t k = 0; k < n; ++k) {
                 const char* r = recs + static_cast<size_t>(k) * recLen;
                 if (!passes(r)) continue;

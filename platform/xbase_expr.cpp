@@ -502,21 +502,39 @@ XbaseExpr::XbaseExpr(std::string_view text, const std::vector<FieldDef>& fields)
     }
 }
 
+bool XbaseExpr::holds(const FieldTest& t, const char* rec)
+{
+    const double v = fieldNumber(rec + t.offset, t.width);
+    for (const Range& r : t.anyOf)
+        if ((r.loIncl ? v >= r.lo : v > r.lo) && (r.hiIncl ? v <= r.hi : v < r.hi)) return true;
+    return false;
+}
+
 bool XbaseExpr::matches(const char* rec) const
 {
     if (tests_.empty()) return eval(root_, rec);
     // The common selection, tested without recursion.
-    for (const FieldTest& t : tests_) {
-        const double v = fieldNumber(rec + t.offset, t.width);
-        bool holds = false;
-        for (const Range& r : t.anyOf)
-            if ((r.loIncl ? v >= r.lo : v > r.lo) && (r.hiIncl ? v <= r.hi : v < r.hi)) {
-                holds = true;
-                break;
-            }
-        if (!holds) return false;
-    }
+    for (const FieldTest& t : tests_)
+        if (!holds(t, rec)) return false;
     return true;
+}
+
+void XbaseExpr::orderTestsBy(const char* records, uint32_t n, uint32_t recordLength)
+{
+    if (tests_.size() < 2 || n == 0) return;
+    constexpr uint32_t kSample = 256;
+    const uint32_t step = std::max<uint32_t>(1, n / kSample);
+    std::vector<uint32_t> rejected(tests_.size(), 0);
+    for (uint32_t i = 0; i < n; i += step) {
+        const char* rec = records + static_cast<size_t>(i) * recordLength;
+        for (size_t t = 0; t < tests_.size(); ++t) rejected[t] += !holds(tests_[t], rec);
+    }
+    std::vector<size_t> order(tests_.size());
+    for (size_t t = 0; t < order.size(); ++t) order[t] = t;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rejected[a] > rejected[b]; });
+    std::vector<FieldTest> sorted;
+    for (size_t t : order) sorted.push_back(std::move(tests_[t]));
+    tests_ = std::move(sorted);
 }
 
 XbaseExpr::~XbaseExpr() = default;

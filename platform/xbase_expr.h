@@ -1,5 +1,6 @@
 #pragma once
 // xBase selection expressions, compiled once into a test over raw record bytes.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,11 @@ public:
 
     bool matches(const char* record) const;
 
+    // Puts first the test that rejects most of a sample of these `n` records
+    // of `recordLength` bytes each. The order of an AND's tests changes only
+    // how fast records are rejected, never which records pass.
+    void orderTestsBy(const char* records, uint32_t n, uint32_t recordLength);
+
     struct Node;
 
 private:
@@ -43,6 +49,7 @@ private:
         std::vector<Range> anyOf;
     };
     std::vector<FieldTest> tests_;
+    static bool holds(const FieldTest& t, const char* record);
 };
 
 }  // namespace korvel

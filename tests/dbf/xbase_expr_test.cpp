@@ -167,6 +167,35 @@ TEST_F(XbaseSelection, ExpressionsThatCannotBeEvaluated)
               "tblPMT: Invalid selection expression \"NOSUCH = 1\": field 'NOSUCH' not found");
 }
 
+// Reordering the tests of an AND after a sample changes no result.
+TEST(XbaseOrder, TestsReorderedBySampleGiveTheSameResults)
+{
+    std::vector<FieldDef> fields(2);
+    fields[0].name = "PAY_TYPE";
+    fields[0].dbfType = 'N';
+    fields[0].width = 2;
+    fields[0].offset = 1;
+    fields[1].name = "BILL_NO";
+    fields[1].dbfType = 'N';
+    fields[1].width = 4;
+    fields[1].offset = 3;
+    // " PPBBBB": pay types 1/2 alternate, bills 1..40.
+    std::string records;
+    for (int i = 1; i <= 40; ++i) {
+        char r[8];
+        std::snprintf(r, sizeof r, " %2d%4d", i % 2 ? 1 : 2, i);
+        records += r;
+    }
+    const uint32_t len = 7;
+    for (const char* text : {"PAY_TYPE = 1 AND BILL_NO >= 30", "BILL_NO < 5 AND (PAY_TYPE = 2 OR PAY_TYPE = 3)"}) {
+        XbaseExpr plain(text, fields), ordered(text, fields);
+        ordered.orderTestsBy(records.data(), 40, len);
+        for (uint32_t i = 0; i < 40; ++i)
+            EXPECT_EQ(ordered.matches(records.data() + i * len), plain.matches(records.data() + i * len))
+                << text << " record " << i + 1;
+    }
+}
+
 TEST(NumText, ReadsTheFieldText)
 {
     struct Case {
