@@ -1,6 +1,7 @@
 #include "xbase_expr.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -96,6 +97,26 @@ namespace {
 using Node = XbaseExpr::Node;
 using Operand = Node::Operand;
 
+// Eight digit characters at once, loaded as a little-endian word (first
+// character in the low byte): whether all eight are digits, and their value.
+// Digits taken one by one form a chain of eight multiply-adds, each waiting
+// for the one before; here three multiplications combine them in pairs, then
+// fours, then the eight.
+inline bool eightDigits(uint64_t w)
+{
+    // A byte above '9' gets its high bit from the addition, one below '0' from the subtraction.
+    return (((w + 0x4646464646464646ULL) | (w - 0x3030303030303030ULL)) & 0x8080808080808080ULL) == 0;
+}
+
+inline uint32_t eightDigitsValue(uint64_t w)
+{
+    w -= 0x3030303030303030ULL;
+    w = w * 10 + (w >> 8);  // each byte pair: tens and units
+    w = (((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+         (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
+    return static_cast<uint32_t>(w);
+}
+
 // The value of a numeric field's text, blank and not a number read 0. The
 // usual right-aligned plain number is read inline; anything else goes the long way.
 inline double fieldNumber(const char* p, int width)
@@ -108,6 +129,14 @@ inline double fieldNumber(const char* p, int width)
     uint64_t v = 0;
     int n = 0, frac = 0;
     unsigned d;
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t w;
+        while (e - q >= 8 && (std::memcpy(&w, q, 8), eightDigits(w))) {
+            v = v * 100000000 + eightDigitsValue(w);
+            q += 8;
+            n += 8;
+        }
+    }
     for (; q < e && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q, ++n) v = v * 10 + d;
     if (q < e && *q == '.')
         for (++q; q < e && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q, ++n, ++frac) v = v * 10 + d;

@@ -196,6 +196,38 @@ TEST(XbaseOrder, TestsReorderedBySampleGiveTheSameResults)
     }
 }
 
+// Long numbers are read eight digits at a time: every digit count, sign,
+// fraction and stray character reads as the field's text says.
+TEST(XbaseNumbers, LongNumbersCompareByTheirValue)
+{
+    std::vector<FieldDef> fields(1);
+    fields[0].name = "AMOUNT";
+    fields[0].dbfType = 'N';
+    fields[0].width = 20;
+    fields[0].offset = 1;
+    const char* texts[] = {
+        "12345678",        "123456789",         "1234567890",       "98765432109876",  "999999999999999",
+        "00012345678",     "-12345678",         "-123456789012345", "12345678.5",      "1234567.25",
+        "87654321.1234",   "10000000",          "09999999",         "1234567",         "0",
+        "1234567:",        "1234/678",          "12345678 ",        "123456789012345678", "12345678901.25",
+    };
+    for (const char* t : texts) {
+        char rec[32];
+        std::snprintf(rec, sizeof rec, " %20s", t);
+        double want = 0;
+        const std::string text = t;
+        if (parseNumText(text.data(), static_cast<int>(text.size()), want) != NumText::Number) want = 0;
+        char lit[64];
+        std::snprintf(lit, sizeof lit, want == std::floor(want) ? "%.0f" : "%.17g", want);  // no exponent
+        const std::string value = lit;
+        const std::string near = std::to_string(want < 0 ? want * 1.0000001 - 1 : want * 0.9999999 - 1);
+        EXPECT_TRUE(XbaseExpr("AMOUNT = " + value, fields).matches(rec)) << t;
+        EXPECT_TRUE(XbaseExpr("AMOUNT >= " + value + " AND AMOUNT <= " + value, fields).matches(rec)) << t;
+        EXPECT_FALSE(XbaseExpr("AMOUNT < " + value, fields).matches(rec)) << t;
+        EXPECT_TRUE(XbaseExpr("AMOUNT > " + near, fields).matches(rec)) << t << " > " << near;
+    }
+}
+
 TEST(NumText, ReadsTheFieldText)
 {
     struct Case {
