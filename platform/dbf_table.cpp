@@ -36,7 +36,8 @@ constexpr size_t kWindowBytes = 4 << 20;
 // inside a guarded section the handler jumps back to the section's start,
 // which then ends the scan there, as a scan ends at a file that shrank
 // between two reads. Guarded sections run only our own loops over record
-// bytes: nothing in them allocates or holds a resource.
+// bytes: nothing in them allocates or holds a resource. Scans run on the
+// thread that owns the table; the guard is for that thread only.
 thread_local sigjmp_buf* tBusJump = nullptr;  // the guarded section running on this thread
 int busGuards = 0;                            // guards alive (scans may nest)
 struct sigaction busPrevious {};              // the handler before the first guard
@@ -65,6 +66,25 @@ public:
     BusErrorGuard(const BusErrorGuard&) = delete;
     BusErrorGuard& operator=(const BusErrorGuard&) = delete;
 };
+
+// Runs `read`, a guarded section, under a live BusErrorGuard; false when a
+// read past the end of a shortened file cut it short. What `read` produces
+// must be kept in memory the jump cannot lose (volatile or outside the section).
+template <class F>
+bool readGuarded(F&& read)
+{
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 1) != 0) {  // back from the handler
+        tBusJump = nullptr;
+        return false;
+    }
+    tBusJump = &jump;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    read();
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tBusJump = nullptr;
+    return true;
+}
 
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
@@ -404,16 +424,12 @@ struct DbfTable::Impl {
 
     // Copies the passing records among the `n` records at `recs` (record
     // `first` onwards) to `out`, their indices to `at`; returns how many. A
-    // read past the end of a file that shrank meanwhile stops the loop and
-    // sets `cut`. Guarded section: see BusErrorGuard.
+    // read past the end of a file that shrank meanwhile stops the copy there
+    // and sets `cut`.
     uint32_t keepPassing(const char* recs, uint32_t first, uint32_t n, char* out, uint32_t* at, bool& cut)
     {
         volatile uint32_t kept = 0;  // survives the jump
-        sigjmp_buf jump;
-        if (sigsetjmp(jump, 1) == 0) {
-            tBusJump = &jump;
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (first == 0 && filter) filter->orderTestsBy(recs, n, recLen);
+        cut = !readGuarded([&] {
             for (uint32_t k = 0; k < n; ++k) {
                 const char* r = recs + static_cast<size_t>(k) * recLen;
                 if (!passes(r)) continue;
@@ -421,12 +437,26 @@ struct DbfTable::Impl {
                 at[kept] = first + k;
                 kept = kept + 1;
             }
-        } else {
-            cut = true;
-        }
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        tBusJump = nullptr;
+        });
         return kept;
+    }
+
+    // Lets the selection order its tests by a sample of the `n` records at
+    // `recs`, copied to `scratch` (room for `n` records) first, so that the
+    // ordering reads no mapped memory.
+    void orderSelectionBy(const char* recs, uint32_t n, char* scratch)
+    {
+        constexpr uint32_t kSample = 256;
+        const uint32_t step = std::max<uint32_t>(1, n / kSample);
+        volatile uint32_t copied = 0;
+        readGuarded([&] {
+            for (uint32_t k = 0; k < n; k += step) {
+                std::memcpy(scratch + static_cast<size_t>(copied) * recLen, recs + static_cast<size_t>(k) * recLen,
+                            recLen);
+                copied = copied + 1;
+            }
+        });
+        filter->orderTestsBy(scratch, copied, recLen);
     }
 
     // Visits every passing record in file order. Each window of the file is
@@ -463,6 +493,7 @@ struct DbfTable::Impl {
                 n = readRecords(readBuf.get(), first, n);
                 recs = readBuf.get();
             }
+            if (first == 0 && filter) orderSelectionBy(recs, n, kept.get());
             bool cut = false;
             uint32_t found = keepPassing(recs, first, n, kept.get(), keptAt.get(), cut);
             if (map != MAP_FAILED) ::munmap(map, len);

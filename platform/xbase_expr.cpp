@@ -551,10 +551,8 @@ bool XbaseExpr::matches(const char* rec) const
 void XbaseExpr::orderTestsBy(const char* records, uint32_t n, uint32_t recordLength)
 {
     if (tests_.size() < 2 || n == 0) return;
-    constexpr uint32_t kSample = 256;
-    const uint32_t step = std::max<uint32_t>(1, n / kSample);
     std::vector<uint32_t> rejected(tests_.size(), 0);
-    for (uint32_t i = 0; i < n; i += step) {
+    for (uint32_t i = 0; i < n; ++i) {
         const char* rec = records + static_cast<size_t>(i) * recordLength;
         for (size_t t = 0; t < tests_.size(); ++t) rejected[t] += !holds(tests_[t], rec);
     }

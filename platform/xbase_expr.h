@@ -26,7 +26,7 @@ public:
 
     bool matches(const char* record) const;
 
-    // Puts first the test that rejects most of a sample of these `n` records
+    // Puts first the test that rejects most of these `n` records (a sample)
     // of `recordLength` bytes each. The order of an AND's tests changes only
     // how fast records are rejected, never which records pass.
     void orderTestsBy(const char* records, uint32_t n, uint32_t recordLength);
