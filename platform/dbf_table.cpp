@@ -30,6 +30,9 @@ constexpr size_t kChunkBytes = 64 * 1024;  // read size: stays in the L2 cache w
 // A whole scan looks at the records in place, through this much of the file
 // mapped at a time: no copy into a buffer, and memory stays flat.
 constexpr size_t kWindowBytes = 4 << 20;
+// The passing records of a window are copied out and visited this much of
+// the window at a time: the copies stay in the L2 cache until visited.
+constexpr size_t kBatchBytes = 256 << 10;
 
 // SIGBUS guard for reading a mapped window. A file that another program
 // shortens while it is mapped makes a read of the lost part raise SIGBUS;
@@ -442,12 +445,12 @@ struct DbfTable::Impl {
     }
 
     // Lets the selection order its tests by a sample of the `n` records at
-    // `recs`, copied to `scratch` (room for `n` records) first, so that the
+    // `recs`, copied to `scratch` (room for `room` records) first, so that the
     // ordering reads no mapped memory.
-    void orderSelectionBy(const char* recs, uint32_t n, char* scratch)
+    void orderSelectionBy(const char* recs, uint32_t n, char* scratch, uint32_t room)
     {
-        constexpr uint32_t kSample = 256;
-        const uint32_t step = std::max<uint32_t>(1, n / kSample);
+        const uint32_t sample = std::min<uint32_t>(256, room);
+        const uint32_t step = std::max<uint32_t>(1, (n + sample - 1) / sample);
         volatile uint32_t copied = 0;
         readGuarded([&] {
             for (uint32_t k = 0; k < n; k += step) {
@@ -459,10 +462,23 @@ struct DbfTable::Impl {
         filter->orderTestsBy(scratch, copied, recLen);
     }
 
+    // After a batch of records read up to record `end`: whether the file
+    // still holds them all. A file shortened meanwhile ends the records where
+    // it now ends; what was read past that came as zeros or not at all.
+    bool stillHolds(uint32_t end)
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_size >= static_cast<off_t>(headerLen) + static_cast<off_t>(end) * recLen)
+            return true;
+        const off_t held = st.st_size > static_cast<off_t>(headerLen) ? st.st_size - headerLen : 0;
+        count = std::min<uint32_t>(count, static_cast<uint32_t>(held / recLen));
+        return false;
+    }
+
     // Visits every passing record in file order. Each window of the file is
-    // mapped and tested in place; its passing records are copied out before
-    // the visits, so the visitor never touches mapped memory. Where mapping is
-    // not possible the window is read instead.
+    // mapped and tested in place; batch by batch, its passing records are
+    // copied out and then visited, so the visitor never touches mapped memory.
+    // Where mapping is not possible the window is read instead.
     template <class F>
     void forEachPassing(F&& visit)
     {
@@ -472,15 +488,17 @@ struct DbfTable::Impl {
         }
         BusErrorGuard guard;
         ScanEnds ends;
-        const uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / recLen));
-        const uint32_t most = std::min(per, count);
-        auto kept = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(most) * recLen);
-        auto keptAt = std::make_unique_for_overwrite<uint32_t[]>(most);
+        const uint32_t perWindow = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / recLen));
+        const uint32_t perBatch = std::min(perWindow, std::max<uint32_t>(1, static_cast<uint32_t>(kBatchBytes / recLen)));
+        const uint32_t room = std::min(perBatch, count);
+        auto kept = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(room) * recLen);
+        auto keptAt = std::make_unique_for_overwrite<uint32_t[]>(room);
         std::unique_ptr<char[]> readBuf;  // only when a window cannot be mapped
         const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 
-        for (uint32_t first = 0; first < count;) {
-            uint32_t n = std::min(per, count - first);
+        bool cut = false;
+        for (uint32_t first = 0; first < count && !cut;) {
+            uint32_t n = std::min(perWindow, count - first);
             const off_t from = static_cast<off_t>(headerLen) + static_cast<off_t>(first) * recLen;
             const off_t start = from - from % static_cast<off_t>(page);
             const size_t len = static_cast<size_t>(from - start) + static_cast<size_t>(n) * recLen;
@@ -489,28 +507,27 @@ struct DbfTable::Impl {
             if (map != MAP_FAILED) {
                 recs = static_cast<const char*>(map) + (from - start);
             } else {
-                if (!readBuf) readBuf = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(most) * recLen);
+                const size_t bytes = static_cast<size_t>(std::min(perWindow, count)) * recLen;
+                if (!readBuf) readBuf = std::make_unique_for_overwrite<char[]>(bytes);
                 n = readRecords(readBuf.get(), first, n);
                 recs = readBuf.get();
+                cut = n == 0;
             }
-            if (first == 0 && filter) orderSelectionBy(recs, n, kept.get());
-            bool cut = false;
-            uint32_t found = keepPassing(recs, first, n, kept.get(), keptAt.get(), cut);
-            if (map != MAP_FAILED) ::munmap(map, len);
+            if (first == 0 && filter) orderSelectionBy(recs, n, kept.get(), room);
 
-            // Records the file no longer holds were read as zeros or not at all.
-            struct stat st {};
-            if (::fstat(fd, &st) == 0 && st.st_size < from + static_cast<off_t>(n) * recLen) {
-                const off_t held = st.st_size > static_cast<off_t>(headerLen) ? st.st_size - headerLen : 0;
-                count = std::min<uint32_t>(count, static_cast<uint32_t>(held / recLen));
-                cut = true;
+            for (uint32_t done = 0; done < n && !cut;) {
+                const uint32_t m = std::min(perBatch, n - done);
+                const uint32_t found =
+                    keepPassing(recs + static_cast<size_t>(done) * recLen, first + done, m, kept.get(), keptAt.get(), cut);
+                if (!stillHolds(first + done + m)) cut = true;
+                for (uint32_t k = 0; k < found && keptAt[k] < count; ++k) {
+                    if (ends.first < 0) ends.first = keptAt[k];
+                    ends.last = keptAt[k];
+                    visit(kept.get() + static_cast<size_t>(k) * recLen);
+                }
+                done += m;
             }
-            for (uint32_t k = 0; k < found && keptAt[k] < count; ++k) {
-                if (ends.first < 0) ends.first = keptAt[k];
-                ends.last = keptAt[k];
-                visit(kept.get() + static_cast<size_t>(k) * recLen);
-            }
-            if (cut || n == 0) break;
+            if (map != MAP_FAILED) ::munmap(map, len);
             first += n;
         }
         scanned = ends;
