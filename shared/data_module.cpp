@@ -190,6 +190,8 @@ const char* const kKVsQueryText =
 // then carries its drawer number's whole sum, so a group's Sum_Cash is still
 // the sum over all its joined rows, a drawer number without any sale/payment
 // pair gives no row, and one whose amounts are all empty gives 0.
+// CROSS JOIN keeps SQLite's join order as written: the payments are read in
+// turn and the sales copy, the smaller table, gets the lookup index.
 // The text's SQLite adaptations stay: IFNULL for ISNULL, TOTAL for SUM (never
 // null) and an ORDER BY on the stored group keys.
 // The NOT EXISTS clause never removes a row: it names DECL_AMT and ALRT_VAL
@@ -208,7 +210,7 @@ std::string kvsQuerySql()
            "\tDRAW D\n"
            "\tJOIN EMPLOYEE E ON (D.EMP_NO = E.EMP_NO)\n"
            "\tJOIN (SELECT SLS.CASH_DRAW, TOTAL(PMT.BASE_AMT) CASH\n"
-           "\t\tFROM SLS JOIN PMT ON (SLS.BILL_NO = PMT.BILL_NO)\n"
+           "\t\tFROM PMT CROSS JOIN SLS ON (SLS.BILL_NO = PMT.BILL_NO)\n"
            "\t\tGROUP BY SLS.CASH_DRAW) C ON (D.DRAW_NO = C.CASH_DRAW)\n"
            "\tLEFT JOIN MoneyDrops M ON (D.STN_NO = M.POS_NO AND D.DRAW_NO = M.DRAW_NO)\n"
            "\tLEFT JOIN KVPOSAlrt A ON (D.STN_NO = A.POS_NO)\n"
