@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <algorithm>
+
 #include "errors.h"
 
 namespace korvel {
@@ -139,7 +141,8 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
     create += ")";
     // INSERT of `rows` rows at once; a source without typed fields adds empty rows one by one.
     const size_t perRow = typed.size();
-    const size_t batchRows = perRow == 0 ? 1 : kBatchRows;
+    const size_t maxParams = static_cast<size_t>(std::max(1, sqlite3_limit(h, SQLITE_LIMIT_VARIABLE_NUMBER, -1)));
+    const size_t batchRows = perRow == 0 ? 1 : std::clamp<size_t>(maxParams / perRow, 1, kBatchRows);
     auto insertSql = [&](size_t rows) {
         if (perRow == 0) return "INSERT INTO " + table + " DEFAULT VALUES";
         std::string columns, row;
