@@ -80,6 +80,11 @@ void addError(std::string& errors, const std::string& message)
 
 MemDatabase::MemDatabase()
 {
+    // No count of the engine's memory use is kept (nothing reads it): every
+    // allocation of a copy or a query is cheaper without it. Only possible
+    // before the engine's first use in the process; later calls change nothing.
+    static const bool noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)noMemoryCount;
     // Only the thread that made the connection uses it: no locking per call.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(":memory:", &db_, flags, nullptr) != SQLITE_OK) {
