@@ -19,6 +19,7 @@
 #include <ctime>
 #include <memory>
 
+#include "text.h"
 #include "xbase_expr.h"
 
 namespace korvel {
@@ -86,15 +87,6 @@ bool readGuarded(F&& read)
     read();
     std::atomic_signal_fence(std::memory_order_seq_cst);
     tBusJump = nullptr;
-    return true;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
     return true;
 }
 
