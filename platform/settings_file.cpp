@@ -9,10 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <strings.h>
 
 #include "errors.h"
+#include "temp_file.h"
 
 namespace korvel {
 
@@ -448,16 +448,8 @@ void saveSettingsFile(const std::string& path, const SettingsTableData& table, u
 
     // The new content goes to a temporary file beside the target, which then
     // replaces the target in one step.
-    std::random_device rd;
     std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%d-%08x.tmp", static_cast<int>(::getpid()), rd());
-        tmp = path + suffix;
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    int fd = openNewTempFile(path, 0, tmp);
     if (fd < 0) throw Error(createError);
 
     try {

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 
 #include "errors.h"
+#include "temp_file.h"
 
 namespace korvel {
 
@@ -41,16 +41,8 @@ bool writeMessageFile(const std::string& name, const std::string& message)
 
     // The whole message goes to a hidden temporary file first; link() then
     // gives it its name only if that name is still free.
-    std::random_device rd;
     std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%d-%08x.tmp", static_cast<int>(::getpid()), rd());
-        tmp = "." + name + suffix;
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    int fd = openNewTempFile("." + name, O_NOFOLLOW, tmp);
     if (fd < 0) raiseIo(errno);
 
     const std::string data = message + "\r\n";
