@@ -1,16 +1,14 @@
 #pragma once
 // Each test runs in a fresh working folder holding copies of the fixtures.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dbf_table.h"
+#include "work_folder.h"
 
 namespace korvel::test {
 
@@ -20,27 +18,7 @@ class InTempDir : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        old_ = fs::current_path();
-        char tmpl[] = "/tmp/dbf_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         for (const auto& e : fs::directory_iterator(DBF_FIXTURES)) fs::copy_file(e.path(), dir_ / e.path().filename());
-        fs::current_path(dir_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
-
-    static std::string readFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static void writeFile(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream(path, std::ios::binary) << bytes;
     }
 
     // Error text of `f`, or "" when it raises nothing.
@@ -55,10 +33,11 @@ protected:
         return {};
     }
 
-    fs::path dir_;
-
 private:
-    fs::path old_;
+    TempFolder folder_;
+
+protected:
+    fs::path dir_ = folder_.path();
 };
 
 // A dBase III file built byte by byte: fields as (name, letter, width, decimals),

@@ -2,88 +2,18 @@
 // A fresh working folder per test with small back-office tables, and a server
 // (data module + AlertServer) started in it as the main window would.
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "alert_server.h"
 #include "data_module.h"
-#include "dbf_table.h"
+#include "store_tables.h"
+#include "work_folder.h"
 
 namespace korvel::test {
-
-using Row = std::vector<Value>;
-
-inline Value I(int64_t v) { return Value::of(v); }
-inline Value F(double v) { return Value::of(v); }
-inline Value T(std::string v) { return Value::of(std::move(v)); }
-inline Value N() { return Value::null(); }
-
-// Changes into a new temporary folder and back, removing it afterwards.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        old_ = std::filesystem::current_path();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "korvel-server-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
-        std::filesystem::current_path(dir_);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::current_path(old_, ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::filesystem::path& path() const { return dir_; }
-
-private:
-    std::filesystem::path old_, dir_;
-};
-
-// Writes a dBase table through the table layer.
-inline void writeTable(const std::string& name, const std::vector<FieldSpec>& fields, const std::vector<Row>& rows)
-{
-    if (!DbfTable::create("./" + name, fields)) throw std::runtime_error("cannot create " + name);
-    DbfTable t("fixture", name, DbfTable::Mode::ReadWrite);
-    t.open();
-    for (const Row& r : rows) t.appendRecord(r);
-    t.close();
-}
-
-// Every record of a table, every field decoded.
-inline std::vector<Row> readTable(const std::string& name)
-{
-    DbfTable t("reader", name, DbfTable::Mode::ReadOnly);
-    t.open();
-    std::vector<Row> rows;
-    t.scan([&](const char* rec) {
-        Row r;
-        for (const FieldDef& f : t.fieldDefs()) r.push_back(decodeField(f, rec));
-        rows.push_back(std::move(r));
-    });
-    return rows;
-}
-
-inline std::string readFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeFile(const std::string& name, const std::string& bytes)
-{
-    std::ofstream(name, std::ios::binary) << bytes;
-}
 
 inline bool exists(const std::string& name)
 {

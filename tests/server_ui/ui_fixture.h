@@ -1,8 +1,6 @@
 #pragma once
 // A temporary working folder with a small back-office store, and the server's
 // start-up as the program runs it: data module, main window, cash dialog.
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -16,59 +14,15 @@
 
 #include "app_shell.h"
 #include "data_module.h"
-#include "dbf_table.h"
 #include "form_alert_server.h"
 #include "form_declare_cash.h"
 #include "popup_list_ex.h"
 #include "status_model.h"
 #include "alert_setup_model.h"
+#include "store_tables.h"
+#include "work_folder.h"
 
 namespace korvel::test {
-
-using Row = std::vector<Value>;
-inline Value I(int64_t v) { return Value::of(v); }
-inline Value F(double v) { return Value::of(v); }
-inline Value T(std::string v) { return Value::of(std::move(v)); }
-
-class TempFolder {
-public:
-    TempFolder() {
-        old_ = std::filesystem::current_path();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "korvel-ui-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
-        std::filesystem::current_path(dir_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::current_path(old_, ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::filesystem::path& path() const { return dir_; }
-
-private:
-    std::filesystem::path old_, dir_;
-};
-
-inline void writeTable(const std::string& name, const std::vector<FieldSpec>& fields, const std::vector<Row>& rows) {
-    if (!DbfTable::create("./" + name, fields)) throw std::runtime_error("cannot create " + name);
-    DbfTable t("fixture", name, DbfTable::Mode::ReadWrite);
-    t.open();
-    for (const Row& r : rows) t.appendRecord(r);
-    t.close();
-}
-
-inline std::vector<Row> readTable(const std::string& name) {
-    DbfTable t("reader", name, DbfTable::Mode::ReadOnly);
-    t.open();
-    std::vector<Row> rows;
-    t.scan([&](const char* rec) {
-        Row r;
-        for (const FieldDef& f : t.fieldDefs()) r.push_back(decodeField(f, rec));
-        rows.push_back(std::move(r));
-    });
-    return rows;
-}
 
 inline bool exists(const std::string& name) { return std::filesystem::exists(name); }
 inline void touch(const std::string& name) { FILE* f = fopen(name.c_str(), "wb"); if (f) fclose(f); }

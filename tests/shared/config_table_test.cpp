@@ -17,15 +17,6 @@ const SettingsRecord kDefaults{600, 600, 95, kTemplate, false};
 class ConfigTest : public TempFolderTest {
 protected:
     static SettingsTableData fileContent() { return loadSettingsFile("Korvel.db"); }
-    static std::string errorOf(const std::function<void()>& fn)
-    {
-        try {
-            fn();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
     static void setRedAlert(ConfigTable& t, int32_t v)
     {
         t.edit();

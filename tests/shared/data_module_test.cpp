@@ -9,18 +9,7 @@ using namespace korvel;
 
 namespace {
 
-class DataModule : public TempFolderTest {
-protected:
-    static std::string errorOf(const std::function<void()>& fn)
-    {
-        try {
-            fn();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
-};
+using DataModule = TempFolderTest;
 
 struct Typed {
     const char* name;

@@ -45,16 +45,6 @@ constexpr size_t kPageStore = kFields + 4 + 123 + 8;  // field entries, constrai
 constexpr size_t kSlots = kPageStore + 28;
 constexpr size_t kRecord = kSlots + 4 + 1 + 4 + 4 + 125;
 
-std::string errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 }  // namespace
 
 TEST(SettingsLayout, HeaderAndNameAndCounter)

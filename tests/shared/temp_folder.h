@@ -6,42 +6,27 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "work_folder.h"
+
+using korvel::test::errorOf;
+using korvel::test::readFile;
+using korvel::test::writeFile;
 
 class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        old_ = std::filesystem::current_path();
-        char tmpl[] = "/tmp/korvel-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        std::filesystem::current_path(dir_);
+        folder_.emplace();
+        dir_ = folder_->path().string();
     }
-    void TearDown() override
-    {
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
+    void TearDown() override { folder_.reset(); }
 
-    static std::string readFile(const std::string& name)
-    {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void writeFile(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream out(name, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
     // Names in the working folder.
     static std::vector<std::string> listFolder()
     {
@@ -73,6 +58,6 @@ protected:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-    std::filesystem::path old_;
+    std::optional<korvel::test::TempFolder> folder_;
     std::string dir_;
 };
