@@ -6,6 +6,7 @@
 # its icon joins the tray host that starts later.
 #   korvel_desktop_test.sh KORVEL SET_POLL_INTERVAL ARTIFACT_FOLDER
 set -euo pipefail
+source "$(dirname "$0")/../../scripts/desktop-lib.sh"
 korvel=$1
 set_poll=$2
 artifacts=$3
@@ -30,25 +31,10 @@ fail() {
     cat "$work/korvel.log" >&2 || true
     exit 1
 }
-# waitfor SECONDS COMMAND...: until the command succeeds.
-waitfor() {
-    local tries=$(($1 * 10))
-    shift
-    for _ in $(seq "$tries"); do
-        if "$@" >/dev/null 2>&1; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
-geometry() { # x y w h of a window
-    xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
-        /^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print x, y, w, h}'
-}
 alert_window() { xdotool search --onlyvisible --name '^frmKorvel$' | head -n1 | grep .; }
 no_alert_window() { ! alert_window; }
 top_window() { xwininfo -root -children | awk '$1 ~ /^0x/ {print $1; exit}'; }
 is_on_top() { [ "$(top_window)" = "$(printf '0x%x' "$1")" ]; }
-red_share() { convert "$1" -fill black +opaque red -fill white -opaque red -format '%[fx:mean]' info:; }
 
 cd "$work"
 

@@ -46,8 +46,6 @@ chmod 1777 "$store"
 start_server
 start_client 1
 start_client 2
-panel=$(xdotool search --name '^panel$' | head -n1)
-two_icons() { [ "$(xwininfo -tree -id "$panel" | grep -c '("Korvel" "Korvel")')" -ge 2 ]; }
 waitfor 15 two_icons || fail "the two tray icons did not show"
 nothing_pending() { ! ls "$store"/KVAlert*.alt >/dev/null 2>&1 && no_alert_window 1 && no_alert_window 2; }
 holds_for 3 nothing_pending || fail "an alert before any fault"

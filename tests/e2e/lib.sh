@@ -4,6 +4,8 @@
 # and sets up $work (removed at exit unless KORVEL_E2E_KEEP is set) and $store.
 # Every wait is bounded; every process started here is ended at exit.
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/desktop-lib.sh"
+
 mkdir -p "$artifacts"
 rm -f "$artifacts"/*.png  # screenshots of an earlier run
 work=$(mktemp -d)
@@ -36,30 +38,6 @@ fail() {
     for f in "$work"/*.log; do [ -s "$f" ] && { echo "--- $f" >&2; tail -20 "$f" >&2; }; done
     ls -la "$store" >&2 2>/dev/null || true
     exit 1
-}
-
-# waitfor SECONDS COMMAND...: until the command succeeds, polled every 0.1 s.
-waitfor() {
-    local tries=$(($1 * 10))
-    shift
-    local _
-    for _ in $(seq "$tries"); do
-        if "$@" >/dev/null 2>&1; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
-
-# holds_for SECONDS COMMAND...: the command succeeds all that time (checked every 0.1 s).
-holds_for() {
-    local tries=$(($1 * 10))
-    shift
-    local _
-    for _ in $(seq "$tries"); do
-        "$@" >/dev/null 2>&1 || return 1
-        sleep 0.1
-    done
-    return 0
 }
 
 # shot NAME: a numbered screenshot of the whole desktop in the artifacts.
@@ -97,6 +75,13 @@ start_client() {
 }
 
 alive() { kill -0 "$1" 2>/dev/null; }
+
+# two_icons: the icons of two clients sit in the tray host's panel.
+two_icons() {
+    local panel
+    panel=$(xdotool search --name '^panel$' | head -n1)
+    [ "$(xwininfo -tree -id "$panel" | grep -c '("Korvel" "Korvel")')" -ge 2 ]
+}
 
 # The alert window of POS n, when it shows.
 alert_window() { xdotool search --all --onlyvisible --pid "${client_pid[$1]}" --name '^frmKorvel$' | head -n1 | grep .; }
@@ -139,12 +124,9 @@ snooze() {
     local w x y
     w=$(alert_window "$1") || fail "no alert window to snooze on POS $1"
     xdotool windowraise "$w"
-    read -r x y < <(xwininfo -id "$w" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}')
+    read -r x y _ _ < <(geometry "$w")
     xdotool mousemove $((x + 310)) $((y + 336)) click 1
 }
-
-# The message shows in red: share of pure red pixels in a screenshot.
-red_share() { convert "$1" -fill black +opaque red -fill white -opaque red -format '%[fx:mean]' info:; }
 
 # Server window, with the window at 0,0: the grid's row r (0 based), the tabs,
 # the set-up page's numeric edits.
