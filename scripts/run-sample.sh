@@ -40,14 +40,8 @@ run() {
     xdotool search --all --onlyvisible --pid "$server" --name '^Korvel Server$' windowmove 0 0 >/dev/null 2>&1 || true
     sleep "$KORVEL_DEMO_SECONDS"
     # The alert blinks: of a few shots, keep the one with the most red.
-    best=-1
-    for i in 1 2 3 4; do
-      import -window root "$store/shot.png" 2>/dev/null || continue
-      share=$(convert "$store/shot.png" -fill black +opaque red -fill white -opaque red -format '%[fx:mean]' info: 2>/dev/null || echo 0)
-      if awk "BEGIN{exit !($share > $best)}"; then best=$share; mv "$store/shot.png" "$store/screenshot.png"; fi
-      sleep 0.12
-    done
-    rm -f "$store/shot.png"
+    source "$root/scripts/desktop-lib.sh"
+    reddest_shot "$store/screenshot.png" >/dev/null
     echo "Screenshot: $store/screenshot.png"
   else
     wait $server

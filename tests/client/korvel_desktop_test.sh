@@ -90,13 +90,7 @@ waitfor 10 xdotool search --onlyvisible --name '^cover$' || fail "the cover wind
 waitfor 3 is_on_top "$win" || fail "the alert window is not brought to the front"
 
 # The screenshot: of a few, the one that caught the message in its red phase.
-best=0
-for i in 1 2 3 4; do
-    import -window root "$work/shot$i.png"
-    share=$(red_share "$work/shot$i.png")
-    if awk "BEGIN{exit !($share > $best)}"; then best=$share; cp "$work/shot$i.png" "$artifacts/korvel_alert.png"; fi
-    sleep 0.12
-done
+best=$(reddest_shot "$artifacts/korvel_alert.png")
 awk "BEGIN{exit !($best > 0.005)}" || fail "no red message on the screen"
 kill "$viewer"
 viewer=

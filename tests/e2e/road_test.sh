@@ -35,15 +35,8 @@ waitfor 10 alert_window 1 || fail "POS 1 shows no alert"
 # POS 2 polls on and shows nothing: its drawer is under its alert value.
 holds_for 3 sh -c "! ls '$store/KVAlert2.alt'" || fail "an alert file for POS 2"
 no_alert_window 2 || fail "POS 2 shows an alert"
-best=0
-for i in 1 2 3 4; do
-    import -window root "$work/shot$i.png"
-    share=$(red_share "$work/shot$i.png")
-    if awk "BEGIN{exit !($share > $best)}"; then best=$share; cp "$work/shot$i.png" "$work/best.png"; fi
-    sleep 0.12
-done
 step=$((step + 1))
-cp "$work/best.png" "$artifacts/$(printf '%02d' $step)_pos1_alert.png"
+best=$(reddest_shot "$artifacts/$(printf '%02d' $step)_pos1_alert.png")
 awk "BEGIN{exit !($best > 0.005)}" || fail "no red message on the screen"
 note "POS 1 alerted, POS 2 quiet"
 
