@@ -204,7 +204,7 @@ TfrmKorvel::TfrmKorvel(const QStringList& arguments, QWidget* parent)
     QFile glyph(":/snooze_glyph.bmp");
     if (glyph.open(QIODevice::ReadOnly)) btnSnooze->setGlyph(imageFromBitmap32(glyph.readAll()));
     bottom->addWidget(btnSnooze);
-    connect(btnSnooze, &QPushButton::clicked, this, &TfrmKorvel::btnSnoozeClick);
+    connectHandler(btnSnooze, &QPushButton::clicked, this, [this] { btnSnoozeClick(); });
 
     lblMoneyDrop = new BlinkLabel(RzPanel1);
     lblMoneyDrop->setObjectName("lblMoneyDrop");
@@ -226,7 +226,7 @@ TfrmKorvel::TfrmKorvel(const QStringList& arguments, QWidget* parent)
     popMain->setFont(QFont());
     Close1 = popMain->addAction("Close");
     Close1->setObjectName("Close1");
-    connect(Close1, &QAction::triggered, this, &TfrmKorvel::Close1Click);
+    connectHandler(Close1, &QAction::triggered, this, [this] { Close1Click(); });
 
     // Right click opens the menu; no click on the icon shows the window.
     trayApp = new QSystemTrayIcon(programIcon(), this);
@@ -236,11 +236,11 @@ TfrmKorvel::TfrmKorvel(const QStringList& arguments, QWidget* parent)
 
     tmrAlert = new Timer(this, 1000, true);
     tmrAlert->setObjectName("tmrAlert");
-    connect(tmrAlert, &Timer::timeout, this, &TfrmKorvel::tmrAlertTimer);
+    connectHandler(tmrAlert, &Timer::timeout, this, [this] { tmrAlertTimer(); });
 
     tmrTop = new Timer(this, 1000, false);
     tmrTop->setObjectName("tmrTop");
-    connect(tmrTop, &Timer::timeout, this, &TfrmKorvel::tmrTopTimer);
+    connectHandler(tmrTop, &Timer::timeout, this, [this] { tmrTopTimer(); });
 
     // Errors of the creation handler end it and are shown; the window lives on.
     try {

@@ -1,14 +1,17 @@
 #include "app_shell.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <string>
 
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 
 namespace korvel {
@@ -39,7 +42,7 @@ std::function<void()>& endSink()
     return s;
 }
 
-int errorBoxes = 0;  // error boxes showing, nested ones included
+int sinkErrors = 0;  // error sinks running
 
 // Centred on the screen itself: Qt's own placement allows for a title bar that
 // may not be there.
@@ -55,21 +58,112 @@ protected:
     }
 };
 
-void showBox(QMessageBox::Icon icon, const QString& text)
+struct BoxRequest {
+    QMessageBox::Icon icon;
+    QString text;
+    std::function<void()> afterClose;
+    bool operator==(const BoxRequest& o) const { return icon == o.icon && text == o.text; }
+};
+
+// Enough for every distinct failure a program has; a fault that repeats
+// all weekend adds nothing once its text is waiting.
+constexpr size_t kMaxWaiting = 16;
+
+struct Boxes {
+    std::deque<BoxRequest> waiting;
+    QPointer<QMessageBox> showing;
+    BoxRequest shown{};
+    std::function<void(QMessageBox*)> setup;
+    bool endRequested = false;
+    bool endTaken = false;  // the event loop has seen the request
+};
+
+Boxes& boxes()
 {
+    static Boxes b;
+    return b;
+}
+
+void checkEnd();
+
+void postEndCheck()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { checkEnd(); }, Qt::QueuedConnection);
+}
+
+void showNextBox()
+{
+    Boxes& b = boxes();
+    if (b.showing || b.waiting.empty()) return;
+    b.shown = b.waiting.front();
+    b.waiting.pop_front();
     // Line breaks may come as CR LF, LF CR or a lone CR; the box shows each as one.
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QStringLiteral("\n\r"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    // No parent: the box blocks the whole program; its own event loop keeps
-    // the timers ticking.
-    CentredBox box(icon, Application::title(), shown, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    QString text = b.shown.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QStringLiteral("\n\r"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    auto* box = new CentredBox(b.shown.icon, Application::title(), text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    // No parent: the box blocks input to the whole program, but not its caller.
+    box->setWindowModality(Qt::ApplicationModal);
+    if (b.setup) b.setup(box);
+    b.showing = box;
+    QObject::connect(box, &QDialog::finished, box, [box] {
+        Boxes& bs = boxes();
+        if (bs.showing != box) return;
+        bs.showing = nullptr;
+        const std::function<void()> after = std::move(bs.shown.afterClose);
+        box->close();
+        if (after) runHandler(after);
+        showNextBox();
+        if (bs.endRequested) postEndCheck();
+    });
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+void queueBox(QMessageBox::Icon icon, const QString& text, std::function<void()> afterClose = {})
+{
+    Boxes& b = boxes();
+    BoxRequest r{icon, text, std::move(afterClose)};
+    // A box with work to follow is always queued: dropping it would drop the work.
+    if (!r.afterClose) {
+        if (b.endTaken) return;
+        if ((b.showing && b.shown == r) || std::find(b.waiting.begin(), b.waiting.end(), r) != b.waiting.end()) return;
+        if (b.waiting.size() >= kMaxWaiting) return;
+    }
+    b.waiting.push_back(std::move(r));
+    showNextBox();
+}
+
+void checkEnd()
+{
+    Boxes& b = boxes();
+    if (!b.endRequested) return;
+    b.endTaken = true;
+    if (b.showing || !b.waiting.empty()) return;  // the last box to close checks again
+    QCoreApplication::quit();
+    // quit() does nothing in a loop run before the main one: look again a
+    // little later, until the main loop has ended.
+    QTimer::singleShot(50, QCoreApplication::instance(), [] { checkEnd(); });
 }
 
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    connect(this, &QCoreApplication::aboutToQuit, [] {
+        boxes().endRequested = false;
+        boxes().endTaken = false;
+    });
+}
+
+Application::~Application()
+{
+    Boxes& b = boxes();
+    b.waiting.clear();
+    delete b.showing.data();
+}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
@@ -87,17 +181,23 @@ QString Application::title() { return appTitle(); }
 void Application::showError(const QString& message)
 {
     const QString text = withFullStop(message);
-    struct Open {
-        Open() { ++errorBoxes; }
-        ~Open() { --errorBoxes; }
-    } open;
-    if (errorSink())
+    if (errorSink()) {
+        ++sinkErrors;
+        struct Done {
+            ~Done() { --sinkErrors; }
+        } done;
         errorSink()(text);
-    else
-        showBox(QMessageBox::Critical, text);
+    } else {
+        queueBox(QMessageBox::Critical, text);
+    }
 }
 
-bool Application::errorBoxOpen() { return errorBoxes > 0; }
+bool Application::errorBoxOpen()
+{
+    const Boxes& b = boxes();
+    if (sinkErrors > 0 || (b.showing && b.shown.icon == QMessageBox::Critical)) return true;
+    return std::any_of(b.waiting.begin(), b.waiting.end(), [](const BoxRequest& r) { return r.icon == QMessageBox::Critical; });
+}
 
 void Application::setErrorSink(std::function<void(const QString&)> sink) { errorSink() = std::move(sink); }
 
@@ -106,13 +206,35 @@ void Application::showMessage(const QString& text)
     if (messageSink())
         messageSink()(text);
     else
-        showBox(QMessageBox::NoIcon, text);
+        queueBox(QMessageBox::NoIcon, text);
+}
+
+void Application::showMessage(const QString& text, std::function<void()> afterClose)
+{
+    if (messageSink()) {
+        messageSink()(text);
+        if (afterClose) afterClose();
+    } else {
+        queueBox(QMessageBox::NoIcon, text, std::move(afterClose));
+    }
 }
 
 void Application::setMessageSink(std::function<void(const QString&)> sink)
 {
     messageSink() = std::move(sink);
 }
+
+QMessageBox* Application::currentBox() { return boxes().showing.data(); }
+int Application::boxesWaiting() { return int(boxes().waiting.size()); }
+
+void Application::discardBoxes()
+{
+    Boxes& b = boxes();
+    b.waiting.clear();
+    if (b.showing) b.showing->done(QMessageBox::Ok);
+}
+
+void Application::setBoxSetup(std::function<void(QMessageBox*)> setup) { boxes().setup = std::move(setup); }
 
 QString Application::withFullStop(const QString& message)
 {
@@ -126,9 +248,13 @@ void Application::requestEnd()
         endSink()();
         return;
     }
-    // quit() before exec() would be lost; queued, it ends the loop as soon as it runs.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    // quit() before exec() would be lost, and one inside a box's or menu's
+    // loop could be too: the request stays until the loop itself ends.
+    boxes().endRequested = true;
+    postEndCheck();
 }
+
+bool Application::endRequested() { return boxes().endRequested; }
 
 void Application::setEndSink(std::function<void()> sink) { endSink() = std::move(sink); }
 

@@ -2,11 +2,15 @@
 // What the programs' original platform gave them and Qt does not: the default
 // error box, an end request that waits for the event loop, timers with
 // interval-0 semantics, and the user's locale formats.
+#include <exception>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 #include <QApplication>
 #include <QDateTime>
 #include <QLocale>
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -19,6 +23,7 @@ namespace korvel {
 class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
+    ~Application() override;
     bool notify(QObject* receiver, QEvent* event) override;
 
     // The title message boxes carry ("Korvel Server", "Korvel POS Client").
@@ -28,19 +33,33 @@ public:
     // The default error box; tests can replace what shows it.
     static void showError(const QString& message);
     static void setErrorSink(std::function<void(const QString&)> sink);  // nullptr restores the box
-    // True while an error box (or the sink standing in for it) is showing.
+    // True while an error box shows or waits its turn (or the sink runs).
     static bool errorBoxOpen();
     // The programs' own boxes: modal, centred, title as caption, no icon, OK.
     static void showMessage(const QString& text);
+    // The same; `afterClose` runs once the box has been closed (at once after a sink).
+    static void showMessage(const QString& text, std::function<void()> afterClose);
     static void setMessageSink(std::function<void(const QString&)> sink);
+
+    // Boxes never block their caller, so timers and handlers go on while one
+    // is open. They show one at a time in the order asked for; a text already
+    // showing or waiting is not queued again, and the queue is bounded.
+    static QMessageBox* currentBox();  // the box on screen, if any
+    static int boxesWaiting();          // not yet shown
+    static void discardBoxes();         // closes the box on screen and drops the rest
+    // Runs on each box before it shows (flags, modality).
+    static void setBoxSetup(std::function<void(QMessageBox*)> setup);
 
     // Adds a full stop when the last character sorts after '.'.
     static QString withFullStop(const QString& message);
 
-    // Ends the application when the event loop next runs; the caller and the
-    // rest of the start-up still run.
+    // Ends the application once the event loop runs and no box is left: the
+    // caller and the rest of the start-up still run, and every box already
+    // showing or waiting is seen first. Once the loop has taken the request,
+    // new boxes are dropped, so failing timers cannot hold the end off.
     static void requestEnd();
     static void setEndSink(std::function<void()> sink);  // tests: called in place of the request
+    static bool endRequested();
 };
 
 // A timer with the original platform's rules: interval 0 never ticks though
@@ -78,5 +97,33 @@ QString formatDateTime(const QDateTime& t);
 QString formatMoney(double v, const QLocale& locale);
 QString formatCount(double v, const QLocale& locale);
 QString formatDateTime(const QDateTime& t, const QLocale& locale);
+
+// Runs an event handler: an error that escapes it shows in the default error
+// box and the program goes on, as if the handler had ended there. No
+// exception ever crosses Qt's signal delivery.
+template <class F>
+void runHandler(F&& handler)
+{
+    try {
+        std::forward<F>(handler)();
+    } catch (const std::exception& e) {
+        Application::showError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// The one way a handler is connected to a signal: through runHandler. The
+// handler takes either all of the signal's arguments or none.
+template <class Sender, class Signal, class F>
+QMetaObject::Connection connectHandler(const Sender* sender, Signal signal, const QObject* context, F handler)
+{
+    return QObject::connect(sender, signal, context, [handler = std::move(handler)](auto&&... args) {
+        runHandler([&] {
+            if constexpr (std::is_invocable_v<const F&, decltype(args)...>)
+                handler(std::forward<decltype(args)>(args)...);
+            else
+                handler();
+        });
+    });
+}
 
 }  // namespace korvel

@@ -32,17 +32,6 @@ const QColor TfrmAlertServer::shadingColor{251, 251, 251};
 
 namespace {
 
-// An error that escapes a handler is shown in the default error box and the
-// program goes on; the rest of the handler does not run.
-template <class F>
-void handled(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Application::showError(QString::fromLocal8Bit(e.what()));
-    }
-}
-
 // The settings template is 8-bit text with CR LF line breaks; the memo edits it with LF.
 QString templateToText(const std::string& s) {
     return QString::fromLatin1(s).replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -72,7 +61,7 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     setFont(windowFont());
 
     tmrCheckData = new Timer(this, 10000, false);
-    connect(tmrCheckData, &Timer::timeout, this, [this] { handled([this] { tmrCheckDataTimer(); }); });
+    connectHandler(tmrCheckData, &Timer::timeout, this, [this] { tmrCheckDataTimer(); });
 
     RzPageControl1 = new QTabWidget(this);
     RzPageControl1->setObjectName("RzPageControl1");
@@ -122,7 +111,7 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     setMinimumHeight(219);
     resize(544, 219);
 
-    handled([this] { FormCreate(); });
+    runHandler([this] { FormCreate(); });
 }
 
 TfrmAlertServer::~TfrmAlertServer() {
@@ -161,7 +150,7 @@ void TfrmAlertServer::buildStatusPage() {
     connect(gCurrentStatus, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         PopupMenu1->popup(gCurrentStatus->viewport()->mapToGlobal(p));
     });
-    connect(gCurrentStatus, &QAbstractItemView::clicked, this, [this] { handled([this] { gCurrentStatusClick(); }); });
+    connectHandler(gCurrentStatus, &QAbstractItemView::clicked, this, [this] { gCurrentStatusClick(); });
     // The grid's current row is the query's current row.
     connect(gCurrentStatus->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& cur) {
@@ -188,7 +177,7 @@ void TfrmAlertServer::buildSetupPage() {
     gKVAlertSetup->setModel(alertSetupModel);
     gKVAlertSetup->setItemDelegateForColumn(AlertSetupModel::colAlertEvery,
                                            new AlertValueDelegate(
-                                               [this](int key) { handled([&] { gKVAlertSetupKeyUp(key); }); }, this));
+                                               [this](int key) { runHandler([&] { gKVAlertSetupKeyUp(key); }); }, this));
     gKVAlertSetup->verticalHeader()->hide();
     gKVAlertSetup->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     gKVAlertSetup->verticalHeader()->setDefaultSectionSize(18);
@@ -204,8 +193,8 @@ void TfrmAlertServer::buildSetupPage() {
                                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     gKVAlertSetup->installEventFilter(this);
     // The dataset posts a changed record before it moves to another one.
-    connect(gKVAlertSetup->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& cur) { handled([&] { alertSetupModel->moveTo(cur.row()); }); });
+    connectHandler(gKVAlertSetup->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                   [this](const QModelIndex& cur, const QModelIndex&) { alertSetupModel->moveTo(cur.row()); });
     auto* l1 = new QVBoxLayout(RzPanel1);
     l1->setContentsMargins(2, 2, 2, 2);
     l1->addWidget(gKVAlertSetup);
@@ -277,7 +266,7 @@ void TfrmAlertServer::buildMenu() {
     auto item = [this](const char* name, const QString& caption, void (TfrmAlertServer::*handler)()) {
         QAction* a = PopupMenu1->addAction(caption);
         a->setObjectName(name);
-        connect(a, &QAction::triggered, this, [this, handler] { handled([&] { (this->*handler)(); }); });
+        connectHandler(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
         return a;
     };
     RecordMoneyDrop1 = item("RecordMoneyDrop1", "&Record Money Drop", &TfrmAlertServer::RecordMoneyDrop1Click);
@@ -288,7 +277,7 @@ void TfrmAlertServer::buildMenu() {
     ForceAlert1 = item("ForceAlert1", "&Force Alert", &TfrmAlertServer::ForceAlert1Click);
     RemoveAlert1 = item("RemoveAlert1", "Re&move Alert", &TfrmAlertServer::RemoveAlert1Click);
     RemoveAlert1->setVisible(false);
-    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { handled([this] { PopupMenu1Popup(); }); });
+    connectHandler(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -309,7 +298,7 @@ void TfrmAlertServer::showEvent(QShowEvent* e) {
     if (!e->spontaneous() && !shown_) {  // minimising and restoring do not count
         shown_ = true;
         if (QScreen* s = screen()) move(s->availableGeometry().center() - frameGeometry().center() + pos());
-        handled([this] { FormShow(); });
+        runHandler([this] { FormShow(); });
     }
     QMainWindow::showEvent(e);
 }
@@ -381,9 +370,9 @@ void TfrmAlertServer::MsgMenuLoopExit() {
 
 bool TfrmAlertServer::event(QEvent* e) {
     switch (static_cast<int>(e->type())) {
-    case MSG_MENU_CLOSED: handled([this] { MsgMenuClosed(); }); return true;
-    case MSG_MENU_LOOP_ENTER: handled([this] { MsgMenuLoopEnter(); }); return true;
-    case MSG_MENU_LOOP_EXIT: handled([this] { MsgMenuLoopExit(); }); return true;
+    case MSG_MENU_CLOSED: runHandler([this] { MsgMenuClosed(); }); return true;
+    case MSG_MENU_LOOP_ENTER: runHandler([this] { MsgMenuLoopEnter(); }); return true;
+    case MSG_MENU_LOOP_EXIT: runHandler([this] { MsgMenuLoopExit(); }); return true;
     default: return QMainWindow::event(e);
     }
 }
@@ -453,14 +442,14 @@ bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e) {
     if (destroying_) return false;
     if (watched == gKVAlertSetup) {
         if (e->type() == QEvent::KeyRelease)
-            handled([&] { gKVAlertSetupKeyUp(static_cast<QKeyEvent*>(e)->key()); });
+            runHandler([&] { gKVAlertSetupKeyUp(static_cast<QKeyEvent*>(e)->key()); });
         return false;
     }
     if (e->type() == QEvent::FocusOut) {
         // Leaving the control within the window is its exit; a popup or another window is not.
         const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
         if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason) {
-            handled([&] {
+            runHandler([&] {
                 storeSetting(watched);
                 editServerFetchIntervalExit();
             });

@@ -5,8 +5,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QEvent>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -49,21 +51,6 @@ struct Sinks : ::testing::Test {
         Application::setEndSink(nullptr);
     }
 };
-
-// Runs `check` on the first modal box that opens, then presses its OK.
-void onNextBox(std::function<void(QMessageBox*)> check)
-{
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, check] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            check(box);
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    poll->start(10);
-}
 
 }  // namespace
 
@@ -119,47 +106,131 @@ TEST_F(Sinks, ErrorInTimerHandlerReachesTheBox)
     EXPECT_EQ(errors.first(), "File access denied.");
 }
 
-TEST(ErrorBox, CriticalIconTitleOkAndTimersTickMeanwhile)
+// Real boxes: what the tests below look at is on the (offscreen) screen.
+struct RealBoxes : ::testing::Test {
+    void TearDown() override
+    {
+        Application::discardBoxes();
+        QTRY_VERIFY(Application::currentBox() == nullptr);
+    }
+    static void pressOk()
+    {
+        QMessageBox* box = Application::currentBox();
+        ASSERT_NE(box, nullptr);
+        box->button(QMessageBox::Ok)->click();
+    }
+};
+
+TEST_F(RealBoxes, ErrorBoxHasCriticalIconTitleOkAndLetsTheCallerGoOn)
 {
-    korvel::Timer timer(nullptr, 20);
-    int ticks = 0;
-    QObject::connect(&timer, &korvel::Timer::timeout, [&] { ++ticks; });
-    int ticksWhileOpen = -1;
-    bool seen = false;
-    EXPECT_FALSE(Application::errorBoxOpen());
-    onNextBox([&](QMessageBox* box) {
-        seen = true;
-        EXPECT_TRUE(Application::errorBoxOpen());
-        const int before = ticks;
-        QTRY_VERIFY(ticks > before + 1);  // a tick runs while the box is open
-        ticksWhileOpen = ticks - before;
-        EXPECT_EQ(box->windowTitle(), "Korvel Test");
-        EXPECT_EQ(box->text(), "Cannot open file.");
-        EXPECT_EQ(box->icon(), QMessageBox::Critical);
-        EXPECT_EQ(box->buttons().size(), 1);
-        EXPECT_TRUE(box->isModal());
-    });
+    bool after = false;
     Application::showError("Cannot open file");
-    EXPECT_TRUE(seen);
+    after = true;  // the caller is not held up by the box
+    QMessageBox* box = Application::currentBox();
+    ASSERT_NE(box, nullptr);
+    QTRY_VERIFY(box->isVisible());
+    EXPECT_TRUE(after);
+    EXPECT_TRUE(Application::errorBoxOpen());
+    EXPECT_EQ(box->windowTitle(), "Korvel Test");
+    EXPECT_EQ(box->text(), "Cannot open file.");
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->buttons().size(), 1);
+    EXPECT_TRUE(box->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), box);
+    pressOk();
+    QTRY_VERIFY(Application::currentBox() == nullptr);
     EXPECT_FALSE(Application::errorBoxOpen());
-    EXPECT_GT(ticksWhileOpen, 1);
 }
 
-TEST(MessageBox, NoIconTitleOkCentred)
+TEST_F(RealBoxes, AFailingTimerKeepsTickingWhileItsBoxIsOpen)
 {
-    bool seen = false;
-    onNextBox([&](QMessageBox* box) {
-        seen = true;
-        EXPECT_EQ(box->windowTitle(), "Korvel Test");
-        EXPECT_EQ(box->text(), "Line one\nLine two\nthree\nfour");  // one break each
-        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
-        EXPECT_EQ(box->buttons().size(), 1);
-        EXPECT_TRUE(box->isModal());
-        const QRect screen = box->screen()->availableGeometry();
-        EXPECT_LE((box->frameGeometry().center() - screen.center()).manhattanLength(), 4);
+    // A check that fails at every tick: its box opens once, and the checks go on.
+    korvel::Timer timer(nullptr, 10);
+    int ticks = 0;
+    korvel::connectHandler(&timer, &korvel::Timer::timeout, &timer, [&] {
+        ++ticks;
+        throw korvel::IoError(5);
     });
+    QTRY_VERIFY(Application::currentBox() != nullptr);
+    QMessageBox* first = Application::currentBox();
+    const int before = ticks;
+    QTRY_VERIFY(ticks > before + 5);
+    EXPECT_EQ(Application::currentBox(), first);
+    EXPECT_EQ(Application::boxesWaiting(), 0);  // the same text is not queued again
+    EXPECT_EQ(first->text(), "File access denied.");
+
+    // Once the fault is gone, the next tick works with nobody touching the box.
+    int good = 0;
+    QObject::disconnect(&timer, nullptr, nullptr, nullptr);
+    QObject::connect(&timer, &korvel::Timer::timeout, [&] { ++good; });
+    QTRY_VERIFY(good >= 2);
+    EXPECT_EQ(Application::currentBox(), first);
+    timer.setEnabled(false);
+}
+
+TEST_F(RealBoxes, BoxesShowOneAtATimeInOrderAndTheQueueIsBounded)
+{
+    Application::showError("First");
+    Application::showMessage("Second");
+    Application::showError("First");  // showing already
+    Application::showMessage("Second");  // waiting already
+    EXPECT_EQ(Application::boxesWaiting(), 1);
+    for (int i = 0; i < 100; ++i) Application::showError(QString("Fault %1").arg(i));
+    EXPECT_LE(Application::boxesWaiting(), 16);
+
+    QMessageBox* box = Application::currentBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "First.");
+    pressOk();
+    QTRY_VERIFY(Application::currentBox() != nullptr && Application::currentBox() != box);
+    EXPECT_EQ(Application::currentBox()->text(), "Second");
+    EXPECT_EQ(Application::currentBox()->icon(), QMessageBox::NoIcon);
+}
+
+TEST_F(RealBoxes, WorkAfterAMessageRunsOnceItIsClosed)
+{
+    int after = 0;
+    Application::showMessage("Usage", [&] { ++after; });
+    Application::showMessage("Usage", [&] { ++after; });  // queued all the same: it carries work
+    EXPECT_EQ(after, 0);
+    pressOk();
+    QTRY_COMPARE(after, 1);
+    QTRY_VERIFY(Application::currentBox() != nullptr);
+    pressOk();
+    QTRY_COMPARE(after, 2);
+}
+
+TEST_F(Sinks, WorkAfterAMessageRunsRightAfterTheSink)
+{
+    QStringList order;
+    Application::setMessageSink([&](const QString& m) { order << m; });
+    Application::showMessage("Usage", [&] { order << "after"; });
+    EXPECT_EQ(order, QStringList({"Usage", "after"}));
+}
+
+TEST_F(RealBoxes, MessageBoxHasNoIconAndIsCentred)
+{
     Application::showMessage("Line one\n\rLine two\r\nthree\rfour");
-    EXPECT_TRUE(seen);
+    QMessageBox* box = Application::currentBox();
+    ASSERT_NE(box, nullptr);
+    QTRY_VERIFY(box->isVisible());
+    EXPECT_EQ(box->windowTitle(), "Korvel Test");
+    EXPECT_EQ(box->text(), "Line one\nLine two\nthree\nfour");  // one break each
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(box->buttons().size(), 1);
+    EXPECT_TRUE(box->isModal());
+    const QRect screen = box->screen()->availableGeometry();
+    QTRY_VERIFY((box->frameGeometry().center() - screen.center()).manhattanLength() <= 4);
+}
+
+// Runs the main loop with a guard: exec() gives 7 if nothing ended it.
+int execGuarded(int ms = 10000)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(ms);
+    return QCoreApplication::exec();
 }
 
 TEST(RequestEnd, TakesEffectOnceTheLoopRuns)
@@ -168,14 +239,57 @@ TEST(RequestEnd, TakesEffectOnceTheLoopRuns)
     Application::requestEnd();
     ++after;  // the caller goes on
     QTimer::singleShot(0, [&] { ++after; });
-    QElapsedTimer clock;
-    clock.start();
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-    guard.start(10000);
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(execGuarded(), 0);
     EXPECT_EQ(after, 2);
+    EXPECT_FALSE(Application::endRequested());
+}
+
+TEST_F(RealBoxes, EndWaitsForTheBoxesShownBeforeTheLoop)
+{
+    // "... will now terminate", then a follow-up error, then the main loop.
+    Application::showMessage("Unable to start. Application will now terminate");
+    Application::requestEnd();
+    Application::showError("Table does not exist");
+    QStringList seen;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        QMessageBox* box = Application::currentBox();
+        if (!box || !box->isVisible() || (!seen.isEmpty() && seen.back() == box->text())) return;
+        seen << box->text();
+        Application::showError("Check failed");  // the loop has the request: dropped
+        box->button(QMessageBox::Ok)->click();
+    });
+    presser.start(100);
+    EXPECT_EQ(execGuarded(), 0);
+    EXPECT_EQ(seen, QStringList({"Unable to start. Application will now terminate", "Table does not exist."}));
+    EXPECT_EQ(Application::currentBox(), nullptr);
+}
+
+TEST(RequestEnd, SurvivesALoopRunBeforeTheMainLoop)
+{
+    Application::requestEnd();
+    QEventLoop early;  // a box's or dialog's loop before the main one
+    QTimer::singleShot(3000, &early, &QEventLoop::quit);
+    early.exec();
+    EXPECT_EQ(execGuarded(), 0);
+}
+
+TEST_F(Sinks, ConnectedHandlersShowTheirErrorsAndGoOn)
+{
+    QTabWidget tabs;  // any sender with an argument
+    tabs.addTab(new QWidget, "a");
+    tabs.addTab(new QWidget, "b");
+    int seen = -1;
+    int calls = 0;
+    korvel::connectHandler(&tabs, &QTabWidget::currentChanged, &tabs, [&](int i) {
+        seen = i;
+        throw korvel::ConvertError("'x' is not a valid integer value");
+    });
+    korvel::connectHandler(&tabs, &QTabWidget::currentChanged, &tabs, [&] { ++calls; });
+    tabs.setCurrentIndex(1);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(calls, 1);  // the second handler still ran
+    EXPECT_EQ(errors, QStringList{"'x' is not a valid integer value."});
 }
 
 TEST_F(Sinks, SinksReceiveTheTextAsItIs)
