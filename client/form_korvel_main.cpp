@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "alert_file.h"
+#include "cp1252.h"
 #include "data_module.h"
 #include "errors.h"
 
@@ -284,8 +285,8 @@ void TfrmKorvel::tmrAlertTimer()
     dmMain->tblKorvelConfig.close();
 
     if (alertFile_.empty() || !fileExists(alertFile_)) return;
-    // The file is open only inside readFirstLine; bytes show as they are.
-    lblMoneyDrop->setText(QString::fromLatin1(readFirstLine(alertFile_)));
+    // The file is open only inside readFirstLine; its bytes are text in the stores' code page.
+    lblMoneyDrop->setText(QString::fromStdU16String(cp1252::decode(readFirstLine(alertFile_))));
     restoreFromTray();
 }
 

@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include "alert_setup_model.h"
+#include "code_page_memo.h"
+#include "cp1252.h"
 #include "form_declare_cash.h"
 #include "numeric_edit.h"
 #include "popup_list_ex.h"
@@ -32,12 +34,22 @@ const QColor TfrmAlertServer::shadingColor{251, 251, 251};
 
 namespace {
 
-// The settings template is 8-bit text with CR LF line breaks; the memo edits it with LF.
+// The settings template is 8-bit text in the stores' code page with CR LF line
+// breaks; the memo edits it with LF. The memo refuses characters the page lacks
+// as they are typed; one that comes in otherwise is an error, never replaced.
 QString templateToText(const std::string& s) {
-    return QString::fromLatin1(s).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return QString::fromStdU16String(cp1252::decode(s)).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
+// Takes the memo's raw text: its plain text would turn a no-break space into a space.
 std::string textToTemplate(QString s) {
-    return s.replace(QLatin1Char('\n'), QLatin1String("\r\n")).toLatin1().toStdString();
+    s.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    s.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    size_t at = 0;
+    if (std::optional<std::string> bytes = cp1252::encode(s.toStdU16String(), &at)) return *std::move(bytes);
+    const char32_t c = QStringView(s).mid(qsizetype(at)).toUcs4().value(0);
+    throw Error(QString("The message template cannot hold the character \"%1\" (U+%2)")
+                    .arg(QString::fromUcs4(&c, 1), QString::number(c, 16).toUpper().rightJustified(4, u'0'))
+                    .toStdString());
 }
 
 uint32_t intervalMs(int32_t seconds) { return static_cast<uint32_t>(seconds) * 1000u; }  // 32-bit product
@@ -238,7 +250,7 @@ void TfrmAlertServer::buildSetupPage() {
     connect(RzDBCheckBox1, &QCheckBox::clicked, this, [this] { useZBChanged_ = true; });
     g->addWidget(RzDBCheckBox1, 3, 0, 1, 3);
     g->addWidget(label("RzLabel2", "POS Alert Message Format:"), 4, 0, 1, 3);
-    RzDBMemo1 = new QPlainTextEdit(RzPanel2);
+    RzDBMemo1 = new CodePageMemo(RzPanel2);
     RzDBMemo1->setObjectName("RzDBMemo1");
     RzDBMemo1->setTabChangesFocus(true);
     RzDBMemo1->setMinimumHeight(43);
@@ -404,7 +416,7 @@ CurrentDrawer currentDrawer(TdmMain& dm) {
 }
 
 QString trayCaption(const char* what, const CurrentDrawer& d) {
-    return QString::fromLatin1(what) + QString::number(d.drawNo) + " (" + QString::fromLatin1(d.empName) + "):";
+    return QString::fromLatin1(what) + QString::number(d.drawNo) + " (" + QString::fromStdU16String(cp1252::decode(d.empName)) + "):";
 }
 
 }  // namespace
@@ -479,8 +491,8 @@ void TfrmAlertServer::storeSetting(QObject* control) {
         edit().useZB = RzDBCheckBox1->isChecked();
     } else if (control == RzDBMemo1) {
         if (!RzDBMemo1->document()->isModified()) return;
+        edit().posMessage = textToTemplate(RzDBMemo1->document()->toRawText());  // may refuse: stays modified
         RzDBMemo1->document()->setModified(false);
-        edit().posMessage = textToTemplate(RzDBMemo1->toPlainText());
     }
 }
 

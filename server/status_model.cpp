@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include "app_shell.h"
+#include "cp1252.h"
 
 namespace korvel {
 
@@ -49,7 +50,7 @@ QVariant StatusModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (c) {
         case colPOS: return r.STN_NO.isNull() ? QString() : QString::number(r.STN_NO.asInt());
-        case colEmpName: return QString::fromLatin1(r.EMP_NAME.asText());
+        case colEmpName: return QString::fromStdU16String(cp1252::decode(r.EMP_NAME.asText()));
         case colCash: return money(r.SUM_CASH);
         case colDeclared: return money(r.DECL_AMT);
         case colAlertValue: return money(r.ALRT_VAL);
@@ -58,7 +59,7 @@ QVariant StatusModel::data(const QModelIndex& index, int role) const {
     } else if (role == Qt::EditRole) {
         switch (c) {
         case colPOS: return static_cast<qlonglong>(r.STN_NO.asInt());
-        case colEmpName: return QString::fromLatin1(r.EMP_NAME.asText());
+        case colEmpName: return QString::fromStdU16String(cp1252::decode(r.EMP_NAME.asText()));
         case colCash: return r.SUM_CASH.asFloat();
         case colDeclared: return r.DECL_AMT.asFloat();
         case colAlertValue: return r.ALRT_VAL.asFloat();

@@ -273,6 +273,7 @@ TEST_F(ClientWindow, ShowsTheFirstLineOnly)
         {"LF only\nnext", "LF only"},
         {"No line break", "No line break"},
         {"caf\xe9 \xa3" "20\r\n", QString::fromLatin1("caf\xe9 \xa3" "20")},  // bytes as they are
+        {"\x80" "5 \x93" "caf\xe9\x94 \x96 ok\x85\r\n", "€5 “café” – ok…"},  // the stores' code page
         {"<b>not bold</b>\r\n", "<b>not bold</b>"},
     };
     setPollInterval(5);

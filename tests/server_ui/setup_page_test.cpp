@@ -1,13 +1,18 @@
 // The set-up page: the settings controls with their limits, the file they save
 // to and the values the server applies at once; the alert amounts grid.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextBlock>
 
 #include "alert_setup_model.h"
+#include "cp1252.h"
 #include "numeric_edit.h"
 #include "settings_file.h"
 #include "ui_fixture.h"
@@ -46,6 +51,17 @@ struct SetupPage : ::testing::Test {
             QTest::keyClick(e, Qt::Key_Delete);
         QTest::keyClick(e, Qt::Key_Tab);
         QApplication::processEvents();
+    }
+
+    // Types as a keyboard does, one key with its text per character, whatever the character.
+    static void type(QWidget* w, const QString& text) {
+        for (const char32_t c : text.toUcs4()) {
+            const QString t = QString::fromUcs4(&c, 1);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, t);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, t);
+            QApplication::sendEvent(w, &press);
+            QApplication::sendEvent(w, &release);
+        }
     }
 };
 
@@ -128,6 +144,49 @@ TEST_F(SetupPage, CheckBoxAndTemplateAreSavedOnExit) {
     EXPECT_EQ(savedSettings().posMessage, std::string("Tray <TrayNo>\r\nnow"));
 }
 
+TEST_F(SetupPage, TemplateIsStoredInTheStoresCodePage) {
+    QPlainTextEdit* m = f->RzDBMemo1;
+    m->setFocus(Qt::TabFocusReason);
+    m->selectAll();
+    type(m, "café € <TrayNo>");
+    f->RzDBNumericEdit1->setFocus(Qt::TabFocusReason);
+    const char stored[] = "caf\xe9 \x80 <TrayNo>";  // with its zero byte
+    EXPECT_NE(readFile("Korvel.db").find(std::string(stored, sizeof stored)), std::string::npos);
+    EXPECT_EQ(savedSettings().posMessage, std::string(stored));
+    // The memo shows the template as read back from the file.
+    EXPECT_EQ(m->toPlainText(), "café € <TrayNo>");
+    EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
+}
+
+TEST_F(SetupPage, TheMemoRefusesCharactersTheCodePageLacks) {
+    QPlainTextEdit* m = f->RzDBMemo1;
+    m->setFocus(Qt::TabFocusReason);
+    m->selectAll();
+    type(m, "a→b😀c “d”");
+    QApplication::clipboard()->setText("e→f");
+    QTest::keyClick(m, Qt::Key_V, Qt::ControlModifier);
+    QInputMethodEvent composed;
+    composed.setCommitString("g☃h");
+    QApplication::sendEvent(m, &composed);
+    EXPECT_EQ(m->toPlainText(), "abc “d”efgh");
+    f->RzDBNumericEdit1->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(savedSettings().posMessage, std::string("abc \x93" "d\x94" "efgh"));
+    EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
+}
+
+TEST_F(SetupPage, ATemplateTheCodePageCannotHoldIsAnErrorWhenLeft) {
+    // Text put in without typing does not pass the memo's check; leaving it is refused, not replaced.
+    QPlainTextEdit* m = f->RzDBMemo1;
+    m->setFocus(Qt::TabFocusReason);
+    m->setPlainText("Tray → <TrayNo>");
+    m->document()->setModified(true);
+    f->RzDBNumericEdit1->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(app->errors.size(), 1u);
+    EXPECT_TRUE(app->errors[0].contains("U+2192")) << app->errors[0].toStdString();
+    EXPECT_EQ(savedSettings().posMessage, std::string("<EmpName>, it's time to drop some CASH from Tray #<TrayNo>"));
+    EXPECT_EQ(m->toPlainText(), "Tray → <TrayNo>");
+}
+
 TEST_F(SetupPage, LeavingWithoutAChangeKeepsTheTimersCount) {
     QTest::qWait(30);
     const int before = f->tmrCheckData->remainingTime();
@@ -169,4 +228,33 @@ TEST_F(SetupPage, MovingToAnotherRowPostsAnAlertAmount) {
     EXPECT_DOUBLE_EQ(readTable("KVPOSALRT.DBF")[3][1].asFloat(), 0);
     g->setCurrentIndex(f->alertSetupModel->index(7, AlertSetupModel::colAlertEvery));
     EXPECT_DOUBLE_EQ(readTable("KVPOSALRT.DBF")[3][1].asFloat(), 250);
+}
+
+// Every byte but the controls below 0x20, the no-break space among them, as the
+// memo shows it and as an edit elsewhere in the memo stores it back.
+TEST(SetupPageTemplate, EveryPrintableByteSurvivesAnEditInTheMemo) {
+    TempFolder dir;
+    writeStore();
+    std::string stored;
+    for (int b = 0x20; b < 0x100; ++b) stored.push_back(static_cast<char>(b));
+    SettingsTableData t;
+    t.fields = makeSettingsFields(t.objectCounter);
+    t.records.push_back({600, 600, 95, stored + "\r\nline 2", false});
+    saveSettingsFile("Korvel.db", t, 0, 0, 1048576);
+
+    ServerApp app;
+    app.show();
+    TfrmAlertServer* f = app.form.get();
+    f->RzPageControl1->setCurrentWidget(f->tsSetup);
+    QPlainTextEdit* m = f->RzDBMemo1;
+    // Shown in the code page: 0x80 to 0x82 as the euro sign, a control, a low quote.
+    EXPECT_EQ(m->document()->firstBlock().text(), QString::fromStdU16String(cp1252::decode(stored)));
+    EXPECT_TRUE(m->toPlainText().contains(u"~\x7F\x20AC\x81\x201A\x0192")) << m->toPlainText().toStdString();
+    EXPECT_EQ(m->document()->lastBlock().text(), "line 2");
+    m->setFocus(Qt::TabFocusReason);
+    m->moveCursor(QTextCursor::End);
+    QTest::keyClicks(m, "!");
+    f->RzDBNumericEdit1->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(savedSettings().posMessage, stored + "\r\nline 2!");
+    EXPECT_TRUE(app.errors.empty()) << app.errors.front().toStdString();
 }

@@ -165,3 +165,15 @@ TEST(StatusGrid, NextAlertBarColoursAndText) {
     EXPECT_EQ(QColor(img.pixel(40, 13)), highlight);
     EXPECT_EQ(QColor(img.pixel(80, 13)), QColor(Qt::white));
 }
+
+TEST(StatusGrid, EmployeeNamesShowInTheStoresCodePage) {
+    TempFolder dir;
+    writeStore();
+    writeTable("EMPLOYEE.DBF", {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 25, 0}},
+               {{I(1), T("REN\xC9 \x80\x96")}, {I(2), T("CLERK 2")}});
+    ServerApp app;
+    app.show();
+    TfrmAlertServer& f = *app.form;
+    ASSERT_EQ(f.statusModel->rowCount(), 5);
+    EXPECT_EQ(cell(f, 0, 1).toString(), QString::fromUtf8("REN\u00c9 \u20ac\u2013"));
+}
