@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "errors.h"
 #include "folder_names.h"
 #include "temp_file.h"
+#include "text.h"
 
 namespace korvel {
 
@@ -133,6 +135,38 @@ std::string readFirstLine(const std::string& name)
     }
     ::close(fd);
     return line;
+}
+
+namespace {
+
+bool digitsOnly(std::string_view s, bool sign)
+{
+    if (sign && !s.empty() && s[0] == '-') s.remove_prefix(1);
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Prefixes of the temporary files the server writes: ".KVAlert<n>.alt",
+// ".POSMSG.<n>", "KVPOSALRT.DBF" and "MONEYDROPS.DBF", as written.
+bool serverTempPrefix(std::string_view p)
+{
+    if (p == "KVPOSALRT.DBF" || p == "MONEYDROPS.DBF") return true;
+    if (p.starts_with(".KVAlert") && p.ends_with(".alt"))
+        return digitsOnly(p.substr(8, p.size() - 12), true);
+    if (p.starts_with(".POSMSG.")) return digitsOnly(p.substr(8), false);
+    return false;
+}
+
+}  // namespace
+
+void prepareWorkingFolder(Program program)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    removeStaleTempFiles([program](std::string_view prefix) {
+        return equalsNoCase(prefix, "Korvel.db") || (program == Program::Server && serverTempPrefix(prefix));
+    });
 }
 
 }  // namespace korvel

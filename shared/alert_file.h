@@ -29,4 +29,11 @@ bool writeMessageFile(const std::string& name, const std::string& message);
 // not a regular file.
 std::string readFirstLine(const std::string& name);
 
+// At a program's start in the working folder: a write beyond a file-size
+// limit fails with the write error instead of ending the program, and the
+// temporary files that the program's killed writes left are removed (the
+// settings file's; for the server also the message files' and its own tables').
+enum class Program { Server, Client };
+void prepareWorkingFolder(Program program);
+
 }  // namespace korvel
