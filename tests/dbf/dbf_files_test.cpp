@@ -92,31 +92,39 @@ TEST_F(DbfFiles, ConcurrentAppendsLoseAndTearNoRow)
     ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kDrops));
     DbfTable held("t", "MONEYDROPS.DBF", Mode::ReadOnly);  // a reader holds it open meanwhile
     held.open();
-    constexpr int kRows = 490;
-    auto writer = [](int pos) {
-        return [pos] {
-            DbfTable t("tblMoneyDrops", "MONEYDROPS.DBF", Mode::ReadWrite);
-            t.open();
-            for (int i = 0; i < kRows; ++i)
-                t.appendRecord({Value::of(i), Value::of(pos), Value::of(i % 100), Value::of(i * 1.5)});
-            return true;
-        };
-    };
-    pid_t a = ::fork();
-    if (a == 0) ::_exit(inChild(writer(1)));
-    pid_t b = ::fork();
-    if (b == 0) ::_exit(inChild(writer(2)));
-    int sa = 0, sb = 0;
-    ::waitpid(a, &sa, 0);
-    ::waitpid(b, &sb, 0);
-    ASSERT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0);
-    ASSERT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0);
+    constexpr int kWriters = 4, kRows = 1000;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> writers;
+    for (int w = 1; w <= kWriters; ++w) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(go[1]);
+            ::_exit(inChild([&] {
+                DbfTable t("tblMoneyDrops", "MONEYDROPS.DBF", Mode::ReadWrite);
+                t.open();
+                char c;
+                (void)!::read(go[0], &c, 1);  // all start together
+                for (int i = 0; i < kRows; ++i)
+                    t.appendRecord({Value::of(i), Value::of(w), Value::of(i % 100), Value::of(i * 1.5)});
+                return true;
+            }));
+        }
+        writers.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);  // end of file: every writer starts
+    for (pid_t pid : writers) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 
     const std::string f = readFile("MONEYDROPS.DBF");
     constexpr size_t kHeader = 32 + 4 * 32 + 1, kRec = 25;
-    EXPECT_EQ(f.size(), kHeader + 2 * kRows * kRec + 1);
+    EXPECT_EQ(f.size(), kHeader + kWriters * kRows * kRec + 1);
     const uint32_t headerCount = static_cast<unsigned char>(f[4]) | static_cast<unsigned char>(f[5]) << 8;
-    EXPECT_EQ(headerCount, 2u * kRows);
+    EXPECT_EQ(headerCount, static_cast<uint32_t>(kWriters * kRows));
 
     std::set<std::pair<int, int>> seen;
     DbfTable t("t", "MONEYDROPS.DBF", Mode::ReadOnly);
@@ -128,7 +136,7 @@ TEST_F(DbfFiles, ConcurrentAppendsLoseAndTearNoRow)
         EXPECT_EQ(t.value("DECL_AMT").asFloat(), session * 1.5);
         seen.insert({pos, session});
     }
-    EXPECT_EQ(seen.size(), 2u * kRows);
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kRows));
 }
 
 TEST_F(DbfFiles, PostKeepsWhatAnotherWriterStoredMeanwhile)

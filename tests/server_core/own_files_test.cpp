@@ -18,11 +18,11 @@ TEST(OwnFiles, FullDiskAtFirstStartLeavesNoShortAlertTable)
     pid_t pid = ::fork();
     if (pid == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim {1000, 1000};  // room for the header and some rows only
-        ::setrlimit(RLIMIT_FSIZE, &lim);
         bool created = true;
         try {
             Server s(false);
+            struct rlimit lim {1000, 1000};  // room for the header and some rows only
+            ::setrlimit(RLIMIT_FSIZE, &lim);
             created = s.srv.CreateDBFiles();
         } catch (...) {
             created = false;
