@@ -1,6 +1,5 @@
 #include "dbf_table.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
