@@ -24,6 +24,18 @@ const std::string kOpenError = "Cannot open file. FileName = Korvel.db, Mode = 3
 const std::string kCreateError = "Cannot create file. FileName = Korvel.db - Native error: 10104";
 constexpr uid_t kNobody = 65534;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 SettingsTableData table(int32_t redAlert)
 {
     SettingsTableData t;
@@ -42,8 +54,10 @@ bool inChild(const std::function<bool()>& fn, bool asNobody = false)
     pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(60);  // a hang guard only
-        struct rlimit mem {1UL << 30, 1UL << 30};
-        ::setrlimit(RLIMIT_AS, &mem);
+        if (!kAddressSanitizer) {  // its shadow memory needs far more address space
+            struct rlimit mem {1UL << 30, 1UL << 30};
+            ::setrlimit(RLIMIT_AS, &mem);
+        }
         if (asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
         bool ok = false;
         try {
