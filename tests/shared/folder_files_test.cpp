@@ -138,7 +138,9 @@ TEST_F(FolderFiles, SaveKeepsModeAndWherePermittedOwnerAndGroup)
     save("Korvel.db", 50);
     ::chmod("Korvel.db", 0664);
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown("Korvel.db", kNobody, kNobody), 0);
+    if (root) {
+        ASSERT_EQ(::chown("Korvel.db", kNobody, kNobody), 0);
+    }
     const mode_t mask = ::umask(077);
     save("Korvel.db", 60);
     ::umask(mask);
