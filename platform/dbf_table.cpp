@@ -1,9 +1,11 @@
 #include "dbf_table.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,6 +175,15 @@ constexpr off_t kSoleUserLockAt = kWriterLockAt + 1;
 // A writer waits this long for another's short update before giving up.
 constexpr int kWriterLockWaitMs = 5000;
 
+// On NFS the shared flock of every opener is itself a byte-range lock over
+// the whole file, which any write lock would meet: there the tables go
+// without the writers' lock and the claim.
+bool byteLocksUsable(int fd)
+{
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) != 0 || fs.f_type != NFS_SUPER_MAGIC;
+}
+
 bool lockByte(int fd, off_t at, short type)
 {
     struct flock fl {};
@@ -310,6 +321,7 @@ struct DbfTable::Impl {
     std::string rec;      // its bytes
     std::string editRec;  // the record being edited
     std::vector<bool> edited;  // per field: set in the current edit
+    bool byteLocks = true;     // the folder's file system keeps them apart from flock
 
     [[noreturn]] void fail(const std::string& what) const { throw Error(component + ": " + what); }
 
@@ -536,8 +548,9 @@ struct DbfTable::Impl {
     // Holds the writers' lock, waiting a bounded time for another writer.
     class WriterLock {
     public:
-        explicit WriterLock(const Impl& t) : fd_(t.fd)
+        explicit WriterLock(const Impl& t) : fd_(t.byteLocks ? t.fd : -1)
         {
+            if (fd_ < 0) return;
             for (int waited = 0; !lockByte(fd_, kWriterLockAt, F_WRLCK); waited += 2) {
                 if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
                     fd_ = -1;  // no such locks here: write unguarded, as before
@@ -761,6 +774,7 @@ void DbfTable::open()
     }
     d->fd = fd;
     d->path = path;
+    d->byteLocks = byteLocksUsable(fd);
     try {
         try {
             d->readHeader();
@@ -1069,7 +1083,7 @@ void DbfTable::zap()
 bool DbfTable::claimSoleUse()
 {
     d->checkActive();
-    if (lockByte(d->fd, kSoleUserLockAt, F_WRLCK)) return true;
+    if (!d->byteLocks || lockByte(d->fd, kSoleUserLockAt, F_WRLCK)) return true;
     return errno != EAGAIN && errno != EACCES;  // no such locks here: nothing to claim with
 }
 

@@ -144,7 +144,8 @@ public:
 
     // Claims the open table for this program until it closes: false when
     // another open of the file, in this or another process, holds the claim.
-    // Readers and writers are not hindered by it.
+    // Readers and writers are not hindered by it. On an NFS share, where
+    // such claims would meet every opener's shared lock, it always succeeds.
     bool claimSoleUse();
 
     // CreateNew/CreateField/CreateExec: writes a new table file holding
