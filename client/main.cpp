@@ -1,4 +1,5 @@
 // Korvel: the POS tray client. Usage: Korvel <POS#>, run in the data folder.
+#include "alert_file.h"
 #include "app_shell.h"
 #include "data_module.h"
 #include "form_korvel_main.h"
@@ -6,6 +7,7 @@
 int main(int argc, char** argv)
 {
     korvel::Application app(argc, argv);
+    korvel::prepareWorkingFolder(korvel::Program::Client);
     // The window hides and error boxes close while only the tray icon shows:
     // the client ends from its tray menu, not when a window closes.
     app.setQuitOnLastWindowClosed(false);

@@ -1,10 +1,11 @@
 #include "dbf_table.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include <ctime>
 #include <memory>
 
+#include "folder_names.h"
+#include "temp_file.h"
 #include "text.h"
 #include "xbase_expr.h"
 
@@ -162,18 +165,33 @@ bool pwriteAll(int fd, const void* buf, size_t n, off_t at)
     return true;
 }
 
-// Name of the directory entry that matches `base` without regard to letter case.
-std::string findNoCase(const std::string& dir, const std::string& base)
+// Writers take a write lock on one byte far past any record while they
+// change the header and a record, so concurrent appends and posts never lose
+// or tear a row. It is a lock of the open file, apart from the shared flock
+// that every opener holds. The next byte is held by the one program that
+// claims the table for its whole run.
+constexpr off_t kWriterLockAt = 0x7FFFFFFF00000000;
+constexpr off_t kSoleUserLockAt = kWriterLockAt + 1;
+// A writer waits this long for another's short update before giving up.
+constexpr int kWriterLockWaitMs = 5000;
+
+// On NFS the shared flock of every opener is itself a byte-range lock over
+// the whole file, which any write lock would meet: there the tables go
+// without the writers' lock and the claim.
+bool byteLocksUsable(int fd)
 {
-    std::string best;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string_view n = e->d_name;
-            if (equalsNoCase(n, base) && (best.empty() || n < best)) best = n;
-        }
-        ::closedir(d);
-    }
-    return best;
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) != 0 || fs.f_type != NFS_SUPER_MAGIC;
+}
+
+bool lockByte(int fd, off_t at, short type)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 }  // namespace
@@ -302,6 +320,8 @@ struct DbfTable::Impl {
     std::optional<ScanEnds> scanned;
     std::string rec;      // its bytes
     std::string editRec;  // the record being edited
+    std::vector<bool> edited;  // per field: set in the current edit
+    bool byteLocks = true;     // the folder's file system keeps them apart from flock
 
     [[noreturn]] void fail(const std::string& what) const { throw Error(component + ": " + what); }
 
@@ -525,6 +545,32 @@ struct DbfTable::Impl {
         scanned = ends;
     }
 
+    // Holds the writers' lock, waiting a bounded time for another writer.
+    class WriterLock {
+    public:
+        explicit WriterLock(const Impl& t) : fd_(t.byteLocks ? t.fd : -1)
+        {
+            if (fd_ < 0) return;
+            for (int waited = 0; !lockByte(fd_, kWriterLockAt, F_WRLCK); waited += 2) {
+                if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+                    fd_ = -1;  // no such locks here: write unguarded, as before
+                    return;
+                }
+                if (waited >= kWriterLockWaitMs) t.fail("Unable to write table: " + t.path + ": locked by another program");
+                ::usleep(2000);
+            }
+        }
+        ~WriterLock()
+        {
+            if (fd_ >= 0) lockByte(fd_, kWriterLockAt, F_UNLCK);
+        }
+        WriterLock(const WriterLock&) = delete;
+        WriterLock& operator=(const WriterLock&) = delete;
+
+    private:
+        int fd_;
+    };
+
     void readHeader();
     uint32_t recordsPresent(uint32_t headerCount, off_t size) const;
     void refreshCount();
@@ -714,18 +760,12 @@ void DbfTable::open()
 {
     if (active()) return;
     std::string built = filePath();
-    int flags = (d->mode == Mode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-    std::string path = built;
+    // No open may block (a FIFO planted under the name); the tables written
+    // are our own and never reached through a link.
+    int flags = (d->mode == Mode::ReadOnly ? O_RDONLY : O_RDWR | O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC;
+    std::string path = existingName(built);
+    if (path.empty()) throw Error("Table does not exist.\rFile or directory does not exist.\rFile: " + built);
     int fd = ::open(path.c_str(), flags);
-    if (fd < 0 && errno == ENOENT) {
-        size_t slash = built.rfind('/');
-        std::string dir = built.substr(0, slash + 1);
-        std::string match = findNoCase(dir, built.substr(slash + 1));
-        if (match.empty())
-            throw Error("Table does not exist.\rFile or directory does not exist.\rFile: " + built);
-        path = dir + match;
-        fd = ::open(path.c_str(), flags);
-    }
     if (fd < 0) throw Error("Unable to open table: " + built);
     // Shared while open; a process that empties the table holds it exclusively.
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -734,6 +774,7 @@ void DbfTable::open()
     }
     d->fd = fd;
     d->path = path;
+    d->byteLocks = byteLocksUsable(fd);
     try {
         try {
             d->readHeader();
@@ -945,6 +986,7 @@ void DbfTable::appendRecord(const std::vector<Value>& values)
     for (size_t i = 0; i < values.size(); ++i) d->encode(*order[i], values[i], r.data());
     r[d->recLen] = kEof;
 
+    Impl::WriterLock lock(*d);
     d->refreshCount();
     off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->count) * d->recLen;
     if (!pwriteAll(d->fd, r.data(), r.size(), at))
@@ -969,6 +1011,7 @@ void DbfTable::edit()
     if (d->state == State::Edit) return;
     if (d->cur < 0) d->fail("Cannot edit: there is no current record");
     d->editRec = d->rec;
+    d->edited.assign(d->defs.size(), false);
     d->state = State::Edit;
 }
 
@@ -976,7 +1019,9 @@ void DbfTable::setValue(std::string_view field, const Value& v)
 {
     d->checkActive();
     if (d->state != State::Edit) d->fail("Dataset not in edit or insert mode");
-    d->encode(d->def(field), v, d->editRec.data());
+    const FieldDef& f = d->def(field);
+    d->encode(f, v, d->editRec.data());
+    d->edited[static_cast<size_t>(&f - d->defs.data())] = true;
 }
 
 void DbfTable::post()
@@ -984,6 +1029,20 @@ void DbfTable::post()
     d->checkActive();
     if (d->state != State::Edit) return;
     off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->cur) * d->recLen;
+    Impl::WriterLock lock(*d);
+    // Only the fields set in this edit change: what another writer stored in
+    // the record meanwhile stays, and so does the record count it wrote.
+    std::string fresh(d->recLen, ' ');
+    size_t got = 0;
+    if (preadAll(d->fd, fresh.data(), fresh.size(), at, got) && got == fresh.size()) {
+        for (size_t i = 0; i < d->defs.size(); ++i)
+            if (d->edited[i]) {
+                const FieldDef& f = d->defs[i];
+                std::memcpy(fresh.data() + f.offset, d->editRec.data() + f.offset, static_cast<size_t>(f.width));
+            }
+        d->editRec = std::move(fresh);
+    }
+    d->refreshCount();
     if (!pwriteAll(d->fd, d->editRec.data(), d->recLen, at))
         d->fail("Unable to write table: " + d->path + ": " + std::strerror(errno));
     d->rec = d->editRec;
@@ -1021,7 +1080,15 @@ void DbfTable::zap()
     d->pending = false;
 }
 
-bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fields)
+bool DbfTable::claimSoleUse()
+{
+    d->checkActive();
+    if (!d->byteLocks || lockByte(d->fd, kSoleUserLockAt, F_WRLCK)) return true;
+    return errno != EAGAIN && errno != EACCES;  // no such locks here: nothing to claim with
+}
+
+bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fields,
+                      const std::vector<std::vector<Value>>& records)
 {
     if (fields.empty() || fields.size() > 255) return false;
     std::string header(32 + 32 * fields.size() + 1, '\0');
@@ -1056,15 +1123,29 @@ bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fie
     header.back() = 0x0D;
     header.push_back(kEof);
 
-    // Written beside its final name and renamed, so no reader sees half a header.
-    std::string tmp = path + ".tmpXXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    // Built complete under a temporary name beside the final one, then given
+    // its name: no reader ever sees a partial table.
+    std::string tmp;
+    int fd = openNewTempFile(path, O_NOFOLLOW, tmp);
     if (fd < 0) return false;
     mode_t mask = ::umask(0);
     ::umask(mask);
     bool ok = pwriteAll(fd, header.data(), header.size(), 0) && ::fchmod(fd, 0666 & ~mask) == 0;
+    if (ok && !records.empty()) {
+        try {
+            DbfTable t("", tmp, Mode::ReadWrite);
+            t.open();
+            for (const std::vector<Value>& r : records) t.appendRecord(r);
+            t.close();
+        } catch (const Error&) {
+            ok = false;
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    // The rename replaces whatever stands under the name, a link included,
+    // and never writes through it.
+    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(tmp.c_str());
     return ok;
 }

@@ -142,9 +142,18 @@ public:
     // process holds it. The table is open and empty afterwards.
     void zap();
 
-    // CreateNew/CreateField/CreateExec: writes a new, empty table file.
-    // Returns false when the file cannot be created.
-    static bool create(const std::string& path, const std::vector<FieldSpec>& fields);
+    // Claims the open table for this program until it closes: false when
+    // another open of the file, in this or another process, holds the claim.
+    // Readers and writers are not hindered by it. On an NFS share, where
+    // such claims would meet every opener's shared lock, it always succeeds.
+    bool claimSoleUse();
+
+    // CreateNew/CreateField/CreateExec: writes a new table file holding
+    // `records` (values in field order). The file appears under its name only
+    // when complete (replacing one of that name) and is never written through
+    // a link. Returns false when it cannot be created; nothing is left behind.
+    static bool create(const std::string& path, const std::vector<FieldSpec>& fields,
+                       const std::vector<std::vector<Value>>& records = {});
 
 private:
     struct Impl;

@@ -1,6 +1,7 @@
 #include "settings_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <strings.h>
 
 #include "errors.h"
+#include "folder_names.h"
 #include "temp_file.h"
 
 namespace korvel {
@@ -186,6 +188,66 @@ void writeAll(int fd, const std::string& data)
         }
         done += static_cast<size_t>(n);
     }
+}
+
+// Largest settings file read: far above the one record's 4.5 KB.
+constexpr off_t kMaxFileSize = 1 << 20;
+
+std::string writeError(size_t size)
+{
+    return withNative("Cannot write to stream. Position = " + std::to_string(size) +
+                          ", Stream size = " + std::to_string(size) + ", Block size = 0, Bytes Write = 0",
+                      ItemFile);
+}
+
+bool pwriteAll(int fd, const std::string& data)
+{
+    for (size_t done = 0; done < data.size();) {
+        ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes `data` over the existing file `path`, which keeps its owner, group
+// and mode. The room is reserved first and a failed write puts the old
+// content back, so no half-written file stays under the name.
+void saveInPlace(const std::string& path, const std::string& data, const std::string& createError)
+{
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize)) {
+        ::close(fd);
+        fd = -1;
+    }
+    // Exclusive: no load reads it half written, no other save writes it meanwhile.
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) throw Error(createError);
+
+    std::string before(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < before.size()) {
+        ssize_t n = ::pread(fd, before.data() + got, before.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    before.resize(got);
+
+    bool ok = data.size() <= before.size() || ::posix_fallocate(fd, 0, static_cast<off_t>(data.size())) == 0;
+    ok = ok && pwriteAll(fd, data) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
+    if (!ok) {
+        (void)pwriteAll(fd, before);
+        (void)!::ftruncate(fd, static_cast<off_t>(before.size()));
+        ::close(fd);
+        throw Error(writeError(data.size()));
+    }
+    ::close(fd);
 }
 
 }  // namespace
@@ -409,13 +471,21 @@ SettingsTableData decodeSettingsFile(const std::string& bytes)
 
 std::string readSettingsFile(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string openError = withNative("Cannot open file. FileName = " + path + ", Mode = 32", 10105);
+    // Never blocks on a FIFO; only a regular file of a sane size is read.
+    int fd = ::open(nameToUse(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize)) {
         ::close(fd);
         fd = -1;
     }
-    if (fd < 0) throw Error(withNative("Cannot open file. FileName = " + path + ", Mode = 32", 10105));
+    if (fd < 0) throw Error(openError);
+    // A save writing the file in place holds it exclusively, as a load
+    // fails while another program saves.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        throw Error(openError);
+    }
     std::string data;
     char buf[16384];
     for (;;) {
@@ -430,6 +500,10 @@ std::string readSettingsFile(const std::string& path)
         }
         if (n == 0) break;
         data.append(buf, static_cast<size_t>(n));
+        if (data.size() > static_cast<size_t>(kMaxFileSize)) {  // grew while read
+            ::close(fd);
+            throw Error(openError);
+        }
     }
     ::close(fd);
     return data;
@@ -445,20 +519,28 @@ void saveSettingsFile(const std::string& path, const SettingsTableData& table, u
 {
     const std::string data = encodeSettingsFile(table, compression, level, sizeValue);
     const std::string createError = withNative("Cannot create file. FileName = " + path, 10104);
+    const std::string target = nameToUse(path);  // the existing file, whatever its letter case
+
+    struct stat old {};
+    const bool hasOld = ::lstat(target.c_str(), &old) == 0;
+    if (hasOld && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) throw Error(createError);
 
     // The new content goes to a temporary file beside the target, which then
-    // replaces the target in one step.
+    // replaces the target in one step, with the old file's mode and, where
+    // the system lets us, its owner and group.
     std::string tmp;
-    int fd = openNewTempFile(path, 0, tmp);
-    if (fd < 0) throw Error(createError);
-
+    int fd = openNewTempFile(target, O_NOFOLLOW, tmp);
+    if (fd < 0) {
+        if (hasOld && (errno == EACCES || errno == EPERM || errno == EROFS)) return saveInPlace(target, data, createError);
+        throw Error(createError);
+    }
     try {
+        if (hasOld && S_ISREG(old.st_mode)) {
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+            (void)::fchmod(fd, old.st_mode & 0777);
+        }
         writeAll(fd, data);
-        if (::fsync(fd) != 0)
-            throw Error(withNative("Cannot write to stream. Position = " + std::to_string(data.size()) +
-                                       ", Stream size = " + std::to_string(data.size()) +
-                                       ", Block size = 0, Bytes Write = 0",
-                                   ItemFile));
+        if (::fsync(fd) != 0) throw Error(writeError(data.size()));
     } catch (...) {
         ::close(fd);
         ::unlink(tmp.c_str());
@@ -466,13 +548,14 @@ void saveSettingsFile(const std::string& path, const SettingsTableData& table, u
     }
     if (::close(fd) != 0) {
         ::unlink(tmp.c_str());
-        throw Error(withNative("Cannot write to stream. Position = " + std::to_string(data.size()) +
-                                   ", Stream size = " + std::to_string(data.size()) +
-                                   ", Block size = 0, Bytes Write = 0",
-                               ItemFile));
+        throw Error(writeError(data.size()));
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
         ::unlink(tmp.c_str());
+        // A sticky or closed folder refuses to replace another user's file;
+        // the file itself may still be ours to write.
+        if (hasOld && (err == EACCES || err == EPERM)) return saveInPlace(target, data, createError);
         throw Error(createError);
     }
 }

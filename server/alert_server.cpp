@@ -11,6 +11,7 @@
 
 #include "alert_file.h"
 #include "errors.h"
+#include "folder_names.h"
 
 namespace korvel {
 
@@ -44,15 +45,8 @@ bool isDir(const std::string& name)
 // File names in the working folder match without regard to letter case.
 bool tableFileExists(const std::string& name)
 {
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
-    bool found = false;
-    if (DIR* d = ::opendir(".")) {
-        while (dirent* e = ::readdir(d))
-            if (::strcasecmp(e->d_name, name.c_str()) == 0 && !isDir(e->d_name)) found = true;
-        ::closedir(d);
-    }
-    return found;
+    const std::string found = existingName(name);
+    return !found.empty() && !isDir(found);
 }
 
 // A suffix from CONFIG.DBF names a table of the working folder only.
@@ -104,10 +98,11 @@ AlertServer::AlertServer(TdmMain& dm) : dm_(dm) {}
 bool AlertServer::CreateDBFiles()
 {
     if (!tableFileExists("KVPOSALRT.DBF")) {
-        if (!DbfTable::create("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}})) return false;
-        dm_.tblKVPOSAlrt.open();
-        for (int pos = 1; pos <= 99; ++pos) dm_.tblKVPOSAlrt.appendRecord({Value::of(pos), Value::of(0.0)});
-        dm_.tblKVPOSAlrt.close();
+        // Created with its 99 rows in one step: a short table never stays behind.
+        std::vector<std::vector<Value>> rows;
+        for (int pos = 1; pos <= 99; ++pos) rows.push_back({Value::of(pos), Value::of(0.0)});
+        if (!DbfTable::create("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}}, rows))
+            return false;
     }
     dm_.tblKVPOSAlrt.open();
 
@@ -121,8 +116,15 @@ bool AlertServer::CreateDBFiles()
     return true;
 }
 
+bool AlertServer::ClaimFolder()
+{
+    Refused = dm_.tblKVPOSAlrt.active() && !dm_.tblKVPOSAlrt.claimSoleUse();
+    return !Refused;
+}
+
 void AlertServer::RefreshSession()
 {
+    if (Refused) return;  // another server works here; this one is ending
     DbfTable& config = dm_.tblConfig;
     config.open();
     CurrentSession = static_cast<uint32_t>(config.getLong("Session_No"));
@@ -153,6 +155,7 @@ void AlertServer::RefreshSession()
 
 void AlertServer::CheckTrays()
 {
+    if (Refused) return;  // another server works here; this one is ending
     const std::string session = std::to_string(CurrentSession);
 
     DbfTable& draw = dm_.tblDraw;
@@ -218,6 +221,7 @@ void AlertServer::WriteAlertMessage(int32_t pos, const std::string& message)
 
 void AlertServer::DeleteAllAlertFiles()
 {
+    if (Refused) return;  // another server works here; this one is ending
     std::vector<std::string> names;
     if (DIR* d = ::opendir(".")) {
         while (dirent* e = ::readdir(d)) {

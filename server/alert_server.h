@@ -19,9 +19,15 @@ public:
 
     uint32_t CurrentSession = 0;
     bool FirstFetch = false;
+    // Set by ClaimFolder when another server works in the folder: the session
+    // step, the check and the start-up clean-up then leave the folder alone.
+    bool Refused = false;
 
     // True when both own tables exist afterwards and tblKVPOSAlrt is open.
     bool CreateDBFiles();
+    // After CreateDBFiles: false when another server already works in this
+    // folder (it holds the claim on the open alert set-up table).
+    bool ClaimFolder();
     // The session step: reads CONFIG.DBF, resets the money drops on a new
     // session, points the drawer, sales and payment tables at their files.
     void RefreshSession();

@@ -300,6 +300,10 @@ void TfrmAlertServer::FormCreate() {
     if (!CreateDBFiles()) {
         Application::showMessage("Unable to create necessary DB files. Application will now terminate");
         Application::requestEnd();
+    } else if (!server_.ClaimFolder()) {
+        Application::showMessage("Another Korvel Server is already working in this folder. Application will now terminate");
+        Application::requestEnd();
+        return;
     }
     ApplySettings();
     RefreshSession();

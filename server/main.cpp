@@ -1,4 +1,5 @@
 // KorvelServer: watches the cash drawers of the store and alerts the POS stations.
+#include "alert_file.h"
 #include "app_shell.h"
 #include "data_module.h"
 #include "form_alert_server.h"
@@ -8,6 +9,7 @@
 int main(int argc, char** argv) {
     using namespace korvel;
     Application app(argc, argv);
+    prepareWorkingFolder(Program::Server);
     TPopupListEx popupList;  // before any menu exists
     Application::setTitle("Korvel Server");
     app.setApplicationName("Korvel Server");

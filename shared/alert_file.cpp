@@ -5,16 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "errors.h"
+#include "folder_names.h"
 #include "temp_file.h"
+#include "text.h"
 
 namespace korvel {
 
 namespace {
 
 [[noreturn]] void raiseIo(int err) { throw IoError(ioCodeFromErrno(err)); }
+
+// A message is a few kilobytes at most; a longer first line is cut here.
+constexpr size_t kFirstLineLimit = 64 * 1024;
 
 }  // namespace
 
@@ -23,16 +29,30 @@ std::string alertFileName(int32_t pos)
     return "KVAlert" + std::to_string(pos) + ".alt";
 }
 
+namespace {
+
+// The file's name as the folder spells it ("" when absent), when it is a
+// file: a regular file or a link, never followed. A folder or a special file
+// (FIFO, device, socket) planted under the name is no file.
+std::string existingFile(const std::string& name)
+{
+    const std::string found = existingName(name);
+    struct stat st {};
+    if (found.empty() || ::lstat(found.c_str(), &st) != 0) return {};
+    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? found : std::string();
+}
+
+}  // namespace
+
 bool fileExists(const std::string& name)
 {
-    struct stat st {};
-    return ::lstat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return !existingFile(name).empty();
 }
 
 void DeleteAlertFile(int32_t pos)
 {
-    const std::string name = alertFileName(pos);
-    if (fileExists(name)) (void)::unlink(name.c_str());  // a refused delete leaves the alert pending
+    const std::string name = existingFile(alertFileName(pos));
+    if (!name.empty()) (void)::unlink(name.c_str());  // a refused delete leaves the alert pending
 }
 
 bool writeMessageFile(const std::string& name, const std::string& message)
@@ -72,8 +92,15 @@ bool writeMessageFile(const std::string& name, const std::string& message)
 
 std::string readFirstLine(const std::string& name)
 {
-    int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never blocks on a FIFO, never reads a device or more than one line's worth.
+    int fd = ::open(nameToUse(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) raiseIo(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        ::close(fd);
+        raiseIo(err);
+    }
 
     std::string line;
     bool pendingCR = false;
@@ -86,8 +113,8 @@ std::string readFirstLine(const std::string& name)
             ::close(fd);
             raiseIo(err);
         }
-        if (n == 0) break;
-        for (ssize_t i = 0; i < n; ++i) {
+        if (n == 0 || line.size() >= kFirstLineLimit) break;
+        for (ssize_t i = 0; i < n && line.size() < kFirstLineLimit; ++i) {
             char c = buf[i];
             if (pendingCR) {
                 pendingCR = false;
@@ -108,6 +135,38 @@ std::string readFirstLine(const std::string& name)
     }
     ::close(fd);
     return line;
+}
+
+namespace {
+
+bool digitsOnly(std::string_view s, bool sign)
+{
+    if (sign && !s.empty() && s[0] == '-') s.remove_prefix(1);
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Prefixes of the temporary files the server writes: ".KVAlert<n>.alt",
+// ".POSMSG.<n>", "KVPOSALRT.DBF" and "MONEYDROPS.DBF", as written.
+bool serverTempPrefix(std::string_view p)
+{
+    if (p == "KVPOSALRT.DBF" || p == "MONEYDROPS.DBF") return true;
+    if (p.starts_with(".KVAlert") && p.ends_with(".alt"))
+        return digitsOnly(p.substr(8, p.size() - 12), true);
+    if (p.starts_with(".POSMSG.")) return digitsOnly(p.substr(8), false);
+    return false;
+}
+
+}  // namespace
+
+void prepareWorkingFolder(Program program)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    removeStaleTempFiles([program](std::string_view prefix) {
+        return equalsNoCase(prefix, "Korvel.db") || (program == Program::Server && serverTempPrefix(prefix));
+    });
 }
 
 }  // namespace korvel

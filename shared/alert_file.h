@@ -9,8 +9,9 @@ namespace korvel {
 // "KVAlert" + POS number in plain decimal + ".alt".
 std::string alertFileName(int32_t pos);
 
-// A file exists when its attributes can be read and it is not a folder.
-// A link planted under the name counts as existing and is never followed.
+// A file exists when its attributes can be read and it is not a folder nor a
+// special file (FIFO, device, socket); its name matches without regard to
+// letter case. A link planted under the name counts as existing and is never followed.
 bool fileExists(const std::string& name);
 
 // Deletes the POS's alert file if it exists; never reports anything.
@@ -22,8 +23,17 @@ void DeleteAlertFile(int32_t pos);
 // exists. Raises IoError when the file cannot be written.
 bool writeMessageFile(const std::string& name, const std::string& message);
 
-// The first line of a text file: up to the first LF, CR LF or byte 26; a lone
-// CR is left out. Raises IoError when the file cannot be opened or read.
+// The first line of a text file: up to the first LF, CR LF or byte 26, and
+// at most 64 KiB; a lone CR is left out. The name matches without regard to
+// letter case. Raises IoError when the file cannot be opened or read, or is
+// not a regular file.
 std::string readFirstLine(const std::string& name);
+
+// At a program's start in the working folder: a write beyond a file-size
+// limit fails with the write error instead of ending the program, and the
+// temporary files that the program's killed writes left are removed (the
+// settings file's; for the server also the message files' and its own tables').
+enum class Program { Server, Client };
+void prepareWorkingFolder(Program program);
 
 }  // namespace korvel

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "errors.h"
+#include "folder_names.h"
 
 namespace korvel {
 
@@ -15,8 +16,9 @@ constexpr size_t kMessageSize = 4096;
 
 bool settingsFileExists()
 {
+    const std::string found = existingName(kSettingsFile);  // any letter case
     struct stat st {};
-    return ::stat(kSettingsFile, &st) == 0 && !S_ISDIR(st.st_mode);
+    return !found.empty() && ::stat(found.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 void cutMessage(SettingsRecord& r)

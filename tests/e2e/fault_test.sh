@@ -86,6 +86,23 @@ holds_for 3 no_boxes || fail "an error box after the server saved its settings"
 [ "$(st show-settings)" = "$settings_before" ] || fail "settings lost: $(st show-settings)"
 note "damaged Korvel.db: error shown, recovered from a good copy and by the server's save"
 
+# --- "Korvel.db" of another user: root's, mode 666. In the sticky folder the
+# programs may write it but not replace it, so each client's poll saves it in
+# place, and it keeps its owner and mode.
+chown root:root "$store/Korvel.db"
+chmod 666 "$store/Korvel.db"
+holds_for 3 no_boxes || fail "an error box for a Korvel.db of another user"
+[ "$(stat -c %U:%a "$store/Korvel.db")" = "root:666" ] || fail "Korvel.db is now $(stat -c %U:%a "$store/Korvel.db")"
+[ "$(st show-settings)" = "$settings_before" ] || fail "settings lost: $(st show-settings)"
+chown "$nobody:$nobody" "$store/Korvel.db"
+# --- A FIFO planted as POS 2's alert file: no alert, no hang, never deleted.
+mkfifo "$store/KVAlert2.alt"
+holds_for 3 no_alert_window 2 || fail "POS 2 alerts for a FIFO"
+[ -p "$store/KVAlert2.alt" ] || fail "the FIFO was removed"
+holds_for 1 no_boxes || fail "an error box for a FIFO as alert file"
+rm "$store/KVAlert2.alt"
+note "Korvel.db of another user saved in place; a FIFO as alert file is no alert"
+
 # --- Read-only data folder: POS 1 comes over its alert value, and the server
 # cannot write its alert file.
 chmod 1555 "$store"
@@ -152,4 +169,4 @@ all_alive || fail "a program ended"
 [ "$(st alert-values)" = "$alerts_before" ] || fail "alert amounts changed"
 [ "$(st drops)" = "$drops_before" ] || fail "money drops lost: $(st drops)"
 shot "recovered"
-echo "PASS: damaged settings, read-only folder, undeletable alert, locked and missing tables; screenshots in $artifacts"
+echo "PASS: damaged settings, settings of another user, FIFO alert file, read-only folder, undeletable alert, locked and missing tables; screenshots in $artifacts"

@@ -83,6 +83,27 @@ TEST(ServerStartup, OwnTablesThatCannotBeCreatedEndTheProgramAfterStartUp) {
     EXPECT_FALSE(app.errors.empty());  // the session step cannot read the missing tables
 }
 
+TEST(ServerStartup, SecondServerOnTheFolderEndsWithAMessage) {
+    TempFolder dir;
+    writeStore();
+    writeMoneyDrops({{I(6), I(0), I(0), F(0)}});
+    DbfTable::create("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}});
+    touch("KVAlert3.alt");
+    // The server already working here holds the claim on its alert set-up table.
+    DbfTable running("tblKVPOSAlrt", "KVPOSALRT.DBF", DbfTable::Mode::ReadWrite);
+    running.open();
+    ASSERT_TRUE(running.claimSoleUse());
+    const std::string drops = readFile("MONEYDROPS.DBF");
+
+    ServerApp app;
+    ASSERT_EQ(app.messages.size(), 1u);
+    EXPECT_EQ(app.messages[0], "Another Korvel Server is already working in this folder. Application will now terminate");
+    EXPECT_EQ(app.events, (std::vector<std::string>{"message", "end"}));
+    app.show();
+    EXPECT_TRUE(exists("KVAlert3.alt"));
+    EXPECT_EQ(readFile("MONEYDROPS.DBF"), drops);
+}
+
 TEST(ServerStartup, EndRequestEndsTheMessageLoop) {
     TempFolder dir;
     const auto gone = dir.path() / "gone";

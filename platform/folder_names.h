@@ -1,0 +1,17 @@
+#pragma once
+// File names of the working folder match without regard to letter case.
+#include <string>
+
+namespace korvel {
+
+// The name under which the file `path` exists: `path` itself when an entry of
+// exactly that name exists, else `path`'s folder part followed by the entry
+// whose name matches the last part without regard to ASCII letter case (the
+// first in byte order when several do); "" when nothing matches. Any kind of
+// entry counts; links are not followed.
+std::string existingName(const std::string& path);
+
+// existingName, or `path` itself when nothing matches: the name to create.
+std::string nameToUse(const std::string& path);
+
+}  // namespace korvel
