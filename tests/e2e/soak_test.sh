@@ -14,8 +14,12 @@
 # between the SNOOZE rounds, when every alert window shows and none is about
 # to pop up; an edit that still misses "Korvel.db" is typed again (a focus
 # lost to another program's window is no exit of the edit, so a half-typed
-# value is never saved). Each edit sets a new, higher value, so any older
-# value seen after a newer one is an edit undone.
+# value is never saved). The edits step the red bound one up at a time through
+# the range the set-up page allows (20..200 here; it clamps at 200), from 200
+# back to 20: every value seen must follow the one before it in that cycle
+# (the watcher may miss a few), so an older value after a newer one, an edit
+# undone, is a step backwards. It starts near the top so that even a short
+# run wraps round.
 set -euo pipefail
 server=$1 korvel=$2 store_tool=$3 sample_store=$4 artifacts=$5
 source "$(dirname "$0")/lib.sh"
@@ -25,7 +29,9 @@ clients=10
 
 # Ten POS, each with cash in its open drawer and an alert amount of 1.
 make_store --stations $clients --payments 2000 --alert-value 1
-st settings server=1 pos=1 red=20
+red_low=20 red_high=200
+red=195
+st settings server=1 pos=1 red=$red
 start_server
 for pos in $(seq $clients); do start_client "$pos"; done
 all_alerted() {
@@ -73,8 +79,10 @@ all_windows_up() {
     local pos
     for pos in $(seq $clients); do alert_window "$pos" >/dev/null || return 1; done
 }
-red=20
+cycle=$((red_high - red_low + 1))
+next_red() { echo $((red_low + ($1 - red_low + 1) % cycle)); }
 edits=0
+wraps=0
 retyped=0
 snoozes=0
 while [ "$SECONDS" -lt "$deadline" ]; do
@@ -85,7 +93,8 @@ while [ "$SECONDS" -lt "$deadline" ]; do
         fi
     done
     waitfor 5 all_windows_up || true
-    red=$((red + 1))
+    red=$(next_red "$red")
+    [ "$red" -eq $red_low ] && wraps=$((wraps + 1))
     for attempt in 1 2 3; do
         set_field $edit_y_red "$red"
         waitfor 3 setting_is "red=$red " && break
@@ -96,7 +105,7 @@ while [ "$SECONDS" -lt "$deadline" ]; do
 done
 wait "$watcher" || true
 shot "soaked"
-note "$edits edits ($retyped typed again), $snoozes snoozes, $(wc -l <"$work/alerts-written") alert files written"
+note "$edits edits ($retyped typed again, $wraps times from $red_high back to $red_low), $snoozes snoozes, $(wc -l <"$work/alerts-written") alert files written"
 
 # Alerts written all along, and whole whenever seen.
 [ ! -s "$work/broken-alerts" ] || fail "half-written alert files: $(head -5 "$work/broken-alerts")"
@@ -105,13 +114,16 @@ for pos in $(seq $clients); do
     [ "$n" -ge 2 ] || fail "POS $pos: only $n alert files written"
 done
 [ "$snoozes" -ge $((seconds / 3)) ] || fail "only $snoozes snoozes"
-# Settings: the intervals never undone, the red bound only ever rising, and
-# every accepted edit seen.
+# Settings: the intervals never undone, the red bound only ever stepping on
+# through its cycle (a jump of less than half the cycle; one back would be a
+# jump of all but one), and every accepted edit seen.
 [ "$edits" -ge $((seconds / 6)) ] || fail "only $edits settings edits reached Korvel.db"
 if grep -v '^server=1 pos=1 red=' "$work/settings-seen" >/dev/null; then
     fail "intervals undone: $(grep -v '^server=1 pos=1 red=' "$work/settings-seen" | head -3)"
 fi
-sed 's/.*red=//' "$work/settings-seen" | awk 'NR > 1 && $1 < last {print "red " last " undone to " $1; bad = 1} {last = $1} END {exit bad}' ||
+sed 's/.*red=//' "$work/settings-seen" |
+    awk -v n=$cycle 'NR > 1 && $1 != last && (($1 - last) % n + n) % n >= n / 2 {
+        print "red " last " undone to " $1; bad = 1 } {last = $1} END {exit bad}' ||
     fail "a settings edit was undone"
 holds_for 3 setting_is "server=1 pos=1 red=$red " || fail "the last edit did not stay: $(st show-settings)"
 # No alert lost: with snoozing over, every POS has its alert file and window.
