@@ -31,6 +31,18 @@ nobody=65534
 mkdir -p "$work/home"
 chown "$nobody:$nobody" "$work/home"
 run_as=(setpriv --reuid=$nobody --regid=$nobody --clear-groups env HOME="$work/home")
+# The build may lie where nobody cannot reach it (under root's home, or a
+# private temporary folder), so nobody runs copies in the work folder; the
+# programs need only system libraries and no files beside them.
+mkdir -p "$work/bin"
+cp "$server" "$korvel" "$work/bin/"
+chmod 755 "$work/bin" "$work/bin"/*
+server=$work/bin/$(basename "$server")
+korvel=$work/bin/$(basename "$korvel")
+if ! "${run_as[@]}" test -x "$server" -a -x "$korvel" -a -w "$work/home"; then
+    echo "SKIP: user nobody cannot reach the work folder $work (is TMPDIR=${TMPDIR:-/tmp} private?)"
+    exit 77
+fi
 
 make_store --small --alert-value 100000
 session=$(grep -o 'session [0-9]*' "$work/sample-store.log" | head -n1 | cut -d' ' -f2)
