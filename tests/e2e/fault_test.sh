@@ -87,6 +87,7 @@ holds_for 3 no_boxes || fail "an error box after the good file was back"
 # saves the server's own settings over the file.
 printf 'ACS0 this is no settings file\r\n' >"$store/Korvel.db"
 waitfor 10 client_box 1 || fail "POS 1 shows no error for the damaged Korvel.db"
+waitfor 10 client_box 2 || fail "POS 2 shows no error for the damaged Korvel.db"
 setup_tab
 set_field $edit_y_red 90
 waitfor 5 setting_is "server=1 pos=1 red=90 " || fail "the server did not write its settings over the damaged file"
@@ -152,8 +153,10 @@ table_fault() { # NAME START END
     note "$name table: error shown, recovered"
 }
 sales=$(cd "$store" && ls SLS*.DBF | head -n1)
-lock_sales='flock -x "$store/$sales" sh -c "for i in \$(seq 600); do [ -e \"\$0\" ] && exit 0; sleep 0.1; done" "$work/unlock" &
-            locker=$!; pids+=("$locker")'
+# The locker says when it holds the lock, and holds it until told to let go.
+lock_sales='flock -x "$store/$sales" sh -c "touch \"\$1\"; for i in \$(seq 3000); do [ -e \"\$0\" ] && exit 0; sleep 0.1; done" "$work/unlock" "$work/locked" &
+            locker=$!; pids+=("$locker")
+            waitfor 30 test -e "$work/locked" || fail "the sales table could not be locked"'
 unlock_sales='touch "$work/unlock"; wait "$locker"'
 table_fault locked "$lock_sales" "$unlock_sales"
 table_fault missing 'mv "$store/EMPLOYEE.DBF" "$work/EMPLOYEE.DBF"' 'mv "$work/EMPLOYEE.DBF" "$store/EMPLOYEE.DBF"'
