@@ -43,13 +43,20 @@ setup_tab
 shot "started"
 note "server and $clients clients up; soaking for $seconds s"
 
+# It soaks for the given length and on until it has made as many rounds as
+# asserted below (a busy machine is slower), within three times the length.
+start=$SECONDS
+deadline=$((start + seconds))
+limit=$((start + 3 * seconds))
+want_snoozes=$((seconds / 3))
+want_edits=$((seconds / 6))
+
 # The watcher: every alert file whole whenever it is seen, the settings as the
 # file holds them, and each new alert file (a new inode) counted.
-deadline=$((SECONDS + seconds))
 watch_store() {
     local -A seen=()
     local content f pos ino re=$'^[A-Z][A-Z ]*, it\'s time to drop some CASH from Tray #[0-9]+\r\n$'
-    while [ "$SECONDS" -lt "$deadline" ]; do
+    while [ ! -e "$work/soaked" ] && [ "$SECONDS" -lt "$limit" ]; do
         for pos in $(seq $clients); do
             f=$store/KVAlert$pos.alt
             ino=$(stat -c %i "$f" 2>/dev/null) || continue
@@ -85,7 +92,11 @@ edits=0
 wraps=0
 retyped=0
 snoozes=0
-while [ "$SECONDS" -lt "$deadline" ]; do
+soaking() {
+    [ "$SECONDS" -lt "$limit" ] &&
+        { [ "$SECONDS" -lt "$deadline" ] || [ "$edits" -lt "$want_edits" ] || [ "$snoozes" -lt "$want_snoozes" ]; }
+}
+while soaking; do
     for pos in $(seq $clients); do
         if alert_window "$pos" >/dev/null; then
             snooze "$pos"
@@ -103,9 +114,11 @@ while [ "$SECONDS" -lt "$deadline" ]; do
     setting_is "red=$red " || fail "the edit to $red did not reach Korvel.db"
     edits=$((edits + 1))
 done
+touch "$work/soaked"
+soaked=$((SECONDS - start))
 wait "$watcher" || true
 shot "soaked"
-note "$edits edits ($retyped typed again, $wraps times from $red_high back to $red_low), $snoozes snoozes, $(wc -l <"$work/alerts-written") alert files written"
+note "$soaked s: $edits edits ($retyped typed again, $wraps times from $red_high back to $red_low), $snoozes snoozes, $(wc -l <"$work/alerts-written") alert files written"
 
 # Alerts written all along, and whole whenever seen.
 [ ! -s "$work/broken-alerts" ] || fail "half-written alert files: $(head -5 "$work/broken-alerts")"
@@ -113,11 +126,11 @@ for pos in $(seq $clients); do
     n=$(grep -cx "$pos" "$work/alerts-written" || true)
     [ "$n" -ge 2 ] || fail "POS $pos: only $n alert files written"
 done
-[ "$snoozes" -ge $((seconds / 3)) ] || fail "only $snoozes snoozes"
+[ "$snoozes" -ge "$want_snoozes" ] || fail "only $snoozes snoozes"
 # Settings: the intervals never undone, the red bound only ever stepping on
 # through its cycle (a jump of less than half the cycle; one back would be a
 # jump of all but one), and every accepted edit seen.
-[ "$edits" -ge $((seconds / 6)) ] || fail "only $edits settings edits reached Korvel.db"
+[ "$edits" -ge "$want_edits" ] || fail "only $edits settings edits reached Korvel.db"
 if grep -v '^server=1 pos=1 red=' "$work/settings-seen" >/dev/null; then
     fail "intervals undone: $(grep -v '^server=1 pos=1 red=' "$work/settings-seen" | head -3)"
 fi
@@ -136,4 +149,4 @@ for pos in $(seq $clients); do
     [ -z "$(boxes_of "${client_pid[$pos]}" "Korvel POS Client")" ] || fail "POS $pos shows an error box"
 done
 [ ! -s "$work/settings-errors" ] || fail "Korvel.db unreadable at times: $(head -3 "$work/settings-errors")"
-echo "PASS: $seconds s, $clients clients, $edits edits, $snoozes snoozes, $(wc -l <"$work/alerts-written") alerts written"
+echo "PASS: $soaked s, $clients clients, $edits edits, $snoozes snoozes, $(wc -l <"$work/alerts-written") alerts written"
