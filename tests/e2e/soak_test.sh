@@ -6,7 +6,7 @@
 # seen half-written, none lost, no process ended, no error box.
 #   soak_test.sh KORVELSERVER KORVEL STORE_TOOL SAMPLE_STORE ARTIFACT_FOLDER
 # KORVEL_SOAK_SECONDS sets the length (default 60; by hand e.g. 600, with a
-# ctest --timeout to match).
+# ctest --timeout to match: up to three times the length on a busy machine).
 #
 # The edits go through the server's own save path as a user makes them: click
 # the "Next Alert" red-bound edit, select all, type, Tab. On one desktop every
