@@ -34,19 +34,20 @@ geometry() {
 # red_share PNG: the share of pure red pixels in a screenshot (a message shown in red).
 red_share() { convert "$1" -fill black +opaque red -fill white -opaque red -format '%[fx:mean]' info:; }
 
-# reddest_shot DEST: of four screenshots 0.12 s apart, keeps the one with the
-# most red in DEST (a blinking message may be in its blank phase) and prints
-# that share.
+# reddest_shot DEST [ENOUGH]: screenshots until one has more red than ENOUGH
+# (default 0.005; a blinking message may be in its blank phase), for at most
+# 10 s; keeps the reddest in DEST and prints its share.
 reddest_shot() {
-    local best=-1 share i tmp
+    local enough=${2:-0.005} best=-1 share tmp end=$((SECONDS + 10))
     tmp=$(mktemp --suffix=.png)
     chmod 644 "$tmp"
-    for i in 1 2 3 4; do
+    while :; do
         if import -window root "$tmp" 2>/dev/null; then
             share=$(red_share "$tmp" 2>/dev/null || echo 0)
             if awk "BEGIN{exit !($share > $best)}"; then best=$share; cp "$tmp" "$1"; fi
         fi
-        sleep 0.12
+        if awk "BEGIN{exit !($best > $enough)}" || [ "$SECONDS" -ge "$end" ]; then break; fi
+        sleep 0.1
     done
     rm -f "$tmp"
     echo "$best"

@@ -26,7 +26,8 @@ trap 'exit 130' INT TERM
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do
+# Bounded waits, generous for a busy machine.
+for _ in $(seq 300); do
     [ -s "$work/display" ] && break
     if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
     sleep 0.1
@@ -46,10 +47,16 @@ if [ -n "$tray" ]; then
     trayer --edge bottom --align right --widthtype request --height 32 --transparent false \
         --expand true --SetDockType true >"$work/trayer.log" 2>&1 &
     trayer_pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         if xdotool search --name '^panel$' >/dev/null 2>&1; then break; fi
+        if ! kill -0 "$trayer_pid" 2>/dev/null; then break; fi
         sleep 0.1
     done
+    if ! xdotool search --name '^panel$' >/dev/null 2>&1; then
+        echo "with-desktop: the tray host did not start" >&2
+        cat "$work/trayer.log" >&2
+        exit 1
+    fi
 fi
 
 status=0

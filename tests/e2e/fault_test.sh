@@ -31,6 +31,18 @@ nobody=65534
 mkdir -p "$work/home"
 chown "$nobody:$nobody" "$work/home"
 run_as=(setpriv --reuid=$nobody --regid=$nobody --clear-groups env HOME="$work/home")
+# The build may lie where nobody cannot reach it (under root's home, or a
+# private temporary folder), so nobody runs copies in the work folder; the
+# programs need only system libraries and no files beside them.
+mkdir -p "$work/bin"
+cp "$server" "$korvel" "$work/bin/"
+chmod 755 "$work/bin" "$work/bin"/*
+server=$work/bin/$(basename "$server")
+korvel=$work/bin/$(basename "$korvel")
+if ! "${run_as[@]}" test -x "$server" -a -x "$korvel" -a -w "$work/home"; then
+    echo "SKIP: user nobody cannot reach the work folder $work (is TMPDIR=${TMPDIR:-/tmp} private?)"
+    exit 77
+fi
 
 make_store --small --alert-value 100000
 session=$(grep -o 'session [0-9]*' "$work/sample-store.log" | head -n1 | cut -d' ' -f2)
@@ -75,6 +87,7 @@ holds_for 3 no_boxes || fail "an error box after the good file was back"
 # saves the server's own settings over the file.
 printf 'ACS0 this is no settings file\r\n' >"$store/Korvel.db"
 waitfor 10 client_box 1 || fail "POS 1 shows no error for the damaged Korvel.db"
+waitfor 10 client_box 2 || fail "POS 2 shows no error for the damaged Korvel.db"
 setup_tab
 set_field $edit_y_red 90
 waitfor 5 setting_is "server=1 pos=1 red=90 " || fail "the server did not write its settings over the damaged file"
@@ -157,8 +170,10 @@ table_fault() { # NAME START END
     note "$name table: error shown, recovered"
 }
 sales=$(cd "$store" && ls SLS*.DBF | head -n1)
-lock_sales='flock -x "$store/$sales" sh -c "for i in \$(seq 600); do [ -e \"\$0\" ] && exit 0; sleep 0.1; done" "$work/unlock" &
-            locker=$!; pids+=("$locker")'
+# The locker says when it holds the lock, and holds it until told to let go.
+lock_sales='flock -x "$store/$sales" sh -c "touch \"\$1\"; for i in \$(seq 3000); do [ -e \"\$0\" ] && exit 0; sleep 0.1; done" "$work/unlock" "$work/locked" &
+            locker=$!; pids+=("$locker")
+            waitfor 30 test -e "$work/locked" || fail "the sales table could not be locked"'
 unlock_sales='touch "$work/unlock"; wait "$locker"'
 table_fault locked "$lock_sales" "$unlock_sales"
 table_fault missing 'mv "$store/EMPLOYEE.DBF" "$work/EMPLOYEE.DBF"' 'mv "$work/EMPLOYEE.DBF" "$store/EMPLOYEE.DBF"'

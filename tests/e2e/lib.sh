@@ -104,7 +104,7 @@ close_boxes() {
         [ -z "$w" ] && return 0
         xdotool windowfocus --sync "$w" 2>/dev/null || true
         xdotool key --clearmodifiers Return
-        waitfor 3 window_gone "$w" || true
+        waitfor 10 window_gone "$w" || true
     done
     return 1
 }

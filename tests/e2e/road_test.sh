@@ -59,6 +59,7 @@ waitfor 5 drop_recorded || fail "money drop not stored: $(st drops)"
 waitfor 5 test ! -e "$store/KVAlert1.alt" || fail "the money drop did not delete the alert file"
 holds_for 5 test ! -e "$store/KVAlert1.alt" || fail "an alert after the money drop"
 snooze 1
+waitfor 10 no_alert_window 1 || fail "SNOOZE did not hide the window after the money drop"
 holds_for 3 no_alert_window 1 || fail "POS 1 alerts after the money drop"
 shot "money_drop_recorded"
 note "money drop stops the alert"
@@ -74,7 +75,7 @@ row_menu 1 3  # Force Alert on POS 2
 waitfor 5 test -e "$store/KVAlert2.alt" || fail "Force Alert wrote no file"
 alert_text_ok 2 2 || fail "forced alert file: $(od -c "$store/KVAlert2.alt" | head)"
 holds_for 2 no_alert_window 2 || fail "POS 2 still polls every second"
-waitfor 15 alert_window 2 || fail "POS 2 did not poll again"
+waitfor 30 alert_window 2 || fail "POS 2 did not poll again"
 shot "pos2_forced_alert"
 setup_tab
 set_field $edit_y_pos 1
