@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 store=${1:-$root/out/sample-store}
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh  # installs only what is missing
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target KorvelServer Korvel korvel-sample-store korvel_e2e_store
 
