@@ -21,7 +21,21 @@ for n in "$@"; do
   # The check writes its own tables into the store: a fresh copy each time
   # would only add noise, the same store is fine for both paths.
   echo "== $n payments: korvel-bench-check, $checks checks alternating (first one mapped)"
-  KORVEL_BENCH_SCAN_PATH=alternate "$build/bench/korvel-bench-check" "$store" --runs "$checks" | grep 'median'
+  KORVEL_BENCH_SCAN_PATH=alternate "$build/bench/korvel-bench-check" "$store" --runs "$checks" | python3 -c '
+import re, statistics, sys
+ms = []
+for line in sys.stdin:
+    if "median" in line:
+        print(line, end="")
+    m = re.match(r"check +\d+: +([\d.]+) ms", line)
+    if m:
+        ms.append(float(m.group(1)))
+# Each read check against the mean of the mapped ones either side: steadier
+# under a varying load. The first check, the warm-up, is left out.
+ratios = [ms[i] / ((ms[i - 1] + ms[i + 1]) / 2) for i in range(3, len(ms) - 1, 2)]
+if ratios:
+    print(f"read/mapped, median over {len(ratios)} read checks and their neighbours: {statistics.median(ratios):.3f}")
+'
 
   if [ -x "$build/bench/korvel-bench-dbf-scan" ]; then
     echo "== $n payments: korvel-bench-dbf-scan, $rounds processes per path, alternating"
