@@ -1,27 +1,55 @@
 // Scans a payment table of 1,000,000 records (100 bytes each) under the check's
 // payment selection, alone and copying the passing records into an in-memory
 // SQLite table. The table is written once into a temporary folder and kept there.
+// KORVEL_BENCH_RECORDS sets another number of records; KORVEL_BENCH_SCAN_PATH
+// (mapped or read, scan_path.h) the scan's way of reading the file.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "dbf_table.h"
 #include "mem_db.h"
+#include "scan_path.h"
 
 namespace fs = std::filesystem;
 using namespace korvel;
 
 namespace {
 
-constexpr int kRecords = 1'000'000;
+int recordsFromEnvironment()
+{
+    const char* v = std::getenv("KORVEL_BENCH_RECORDS");
+    const long n = v ? std::atol(v) : 1'000'000;
+    if (n < 2 || n > 100'000'000) {
+        std::fprintf(stderr, "KORVEL_BENCH_RECORDS must be 2 to 100000000\n");
+        std::exit(2);
+    }
+    return static_cast<int>(n);
+}
+
+bench::ScanPath scanPathForScans()
+{
+    const bench::ScanPath path = bench::scanPathFromEnvironment();
+    if (path == bench::ScanPath::Alternate) {
+        std::fprintf(stderr, "korvel-bench-dbf-scan takes KORVEL_BENCH_SCAN_PATH mapped or read\n");
+        std::exit(2);
+    }
+    bench::useScanPath(path);
+    benchmark::AddCustomContext("scan_path", bench::scanPathName(path));
+    return path;
+}
+
+const int kRecords = recordsFromEnvironment();
+const bench::ScanPath kScanPath = scanPathForScans();
 constexpr long kFirstBill = 100'000'001;
-constexpr int kBills = kRecords / 2;  // two payments per bill
+const long kBills = kRecords / 2;  // two payments per bill
 
 // The last 5% of the bills: the current session's range.
 const std::string kSelection = "PAY_TYPE = 1 AND BILL_NO >= " + std::to_string(kFirstBill + kBills * 95 / 100) +
@@ -38,9 +66,10 @@ const std::vector<FieldSpec> kFields = {
 // Writes the table unless a complete one is already there.
 std::string paymentTable()
 {
-    fs::path dir = fs::temp_directory_path() / "korvel-bench-dbf";
+    fs::path dir = fs::temp_directory_path() /
+                   (kRecords == 1'000'000 ? std::string("korvel-bench-dbf") : "korvel-bench-dbf-" + std::to_string(kRecords));
     fs::path file = dir / "PMT0912.DBF";
-    const uintmax_t size = 32 + 32 * kFields.size() + 1 + uintmax_t{kRecords} * 100 + 1;
+    const uintmax_t size = 32 + 32 * kFields.size() + 1 + static_cast<uintmax_t>(kRecords) * 100 + 1;
     if (fs::exists(file) && fs::file_size(file) == size) return file.string();
     fs::create_directories(dir);
     fs::path tmp = dir / "PMT0912.tmp";
@@ -81,6 +110,7 @@ void report(benchmark::State& state, const std::string& file, long passing)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(file)));
     state.counters["passing"] = static_cast<double>(passing);
+    state.SetLabel(bench::scanPathName(kScanPath));
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     state.counters["maxrss_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;

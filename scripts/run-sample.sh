@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 store=${1:-$root/out/sample-store}
 
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash scripts/install-deps.sh  # installs only what is missing
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_TESTS=ON >/dev/null
 cmake --build build -j"$(nproc)" --target KorvelServer Korvel korvel-sample-store korvel_e2e_store
 
 # A folder given here is replaced only if this script wrote it (or it is

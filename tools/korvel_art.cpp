@@ -4,12 +4,16 @@
 //                     fully transparent (black) or fully opaque
 //   korvel.ico        the program icon, a cash register marked POS, in 48, 32,
 //                     24 and 16 pixels at 32 bits
+// With --icon-theme it writes the program icon for the desktop instead, as
+// PNG files in an icon-theme tree: <folder>/<N>x<N>/apps/korvel.png.
 // Usage: korvel_art <output folder>
+//        korvel_art --icon-theme <folder> <size>...
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -280,14 +284,40 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return true;
 }
 
+bool writeIconTheme(const QString& folder, const QList<int>& sizes)
+{
+    for (int s : sizes) {
+        const QString dir = QStringLiteral("%1/%2x%2/apps").arg(folder).arg(s);
+        if (!QDir().mkpath(dir) || !cashRegister(s).save(dir + "/korvel.png", "PNG")) {
+            std::fprintf(stderr, "cannot write %s/korvel.png\n", qPrintable(dir));
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const char* usage = "usage: korvel_art <output folder>\n       korvel_art --icon-theme <folder> <size>...\n";
+    if (argc >= 4 && qstrcmp(argv[1], "--icon-theme") == 0) {
+        QList<int> sizes;
+        for (int i = 3; i < argc; ++i) {
+            bool ok = false;
+            const int s = QByteArray(argv[i]).toInt(&ok);
+            if (!ok || s < 16 || s > 1024) {
+                std::fprintf(stderr, "%s", usage);
+                return 2;
+            }
+            sizes << s;
+        }
+        return writeIconTheme(QString::fromLocal8Bit(argv[2]), sizes) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: korvel_art <output folder>\n");
+        std::fprintf(stderr, "%s", usage);
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
