@@ -162,6 +162,28 @@ bool pwriteAll(int fd, const void* buf, size_t n, off_t at)
     return true;
 }
 
+// Number text right-aligned in `width`, as long as it comes out: with many
+// decimals it may be far longer than any fixed buffer.
+std::string formatNumber(int width, int decimals, double x)
+{
+    int n = std::snprintf(nullptr, 0, "%*.*f", width, decimals, x);
+    if (n < 0) return {};
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), "%*.*f", width, decimals, x);
+    text.pop_back();
+    return text;
+}
+
+std::string formatWhole(int width, long long v)
+{
+    int n = std::snprintf(nullptr, 0, "%*lld", width, v);
+    if (n < 0) return {};
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), "%*lld", width, v);
+    text.pop_back();
+    return text;
+}
+
 // Name of the directory entry that matches `base` without regard to letter case.
 std::string findNoCase(const std::string& dir, const std::string& base)
 {
@@ -617,6 +639,11 @@ void DbfTable::Impl::encode(const FieldDef& f, const Value& v, char* record) con
     auto tooWide = [&](const std::string& text) {
         fail("Value " + text + " does not fit field '" + f.name + "' (width " + std::to_string(f.width) + ")");
     };
+    // An "I" field holds 4 bytes; a narrower one in a damaged file would take
+    // the value past the field, and past the record at its end.
+    if (f.dbfType == 'I' && f.width < 4)
+        fail("Cannot write field '" + f.name + "' of table " + path + ": an integer field needs width 4, not " +
+             std::to_string(f.width));
     if (v.isNull()) {
         std::memset(p, f.dbfType == 'I' ? 0 : ' ', static_cast<size_t>(f.width));
         return;
@@ -631,16 +658,12 @@ void DbfTable::Impl::encode(const FieldDef& f, const Value& v, char* record) con
             if (k == NumText::NotNumber) fail("'" + v.s + "' is not a valid number for field '" + f.name + "'");
         }
         if (!std::isfinite(x)) tooWide(v.asText());
-        char text[400];
-        int n;
-        if (f.decimals == 0 && v.kind == Value::Kind::Int)
-            n = std::snprintf(text, sizeof text, "%*lld", f.width, static_cast<long long>(v.i));
-        else
-            n = std::snprintf(text, sizeof text, "%*.*f", f.width, f.decimals, x);
-        if (x < 0 && std::strspn(text, " -0.") == static_cast<size_t>(n))  // rounds to "-0": store 0
-            n = std::snprintf(text, sizeof text, "%*.*f", f.width, f.decimals, 0.0);
-        if (n < 0 || n > f.width) tooWide(std::string(text, static_cast<size_t>(std::max(n, 0))));
-        std::memcpy(p, text, static_cast<size_t>(f.width));
+        const bool whole = f.decimals == 0 && v.kind == Value::Kind::Int;
+        std::string text = whole ? formatWhole(f.width, static_cast<long long>(v.i)) : formatNumber(f.width, f.decimals, x);
+        if (x < 0 && std::strspn(text.c_str(), " -0.") == text.size())  // rounds to "-0": store 0
+            text = formatNumber(f.width, f.decimals, 0.0);
+        if (text.size() != static_cast<size_t>(f.width)) tooWide(text);  // padded: shorter only on failure
+        std::memcpy(p, text.data(), static_cast<size_t>(f.width));
         return;
     }
     case 'I': {
