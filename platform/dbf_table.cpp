@@ -263,8 +263,11 @@ Value decodeField(const FieldDef& def, const char* record)
     case FieldType::Float: {
         double v = 0;
         NumText k = parseNumText(p, def.width, v);
-        if (k == NumText::Blank) return Value::null();
-        if (k == NumText::NotNumber) v = 0;
+        // Only blanks make an empty number: NULs or other control characters
+        // are text that is not a number.
+        if (k == NumText::Blank && std::all_of(p, p + def.width, [](char c) { return c == ' '; }))
+            return Value::null();
+        if (k != NumText::Number) v = 0;
         if (def.type == FieldType::Float) return Value::of(v);
         return Value::of(static_cast<int64_t>(static_cast<int16_t>(std::llround(std::clamp(v, -32768.0, 32767.0)))));
     }
@@ -280,7 +283,7 @@ Value decodeField(const FieldDef& def, const char* record)
         return Value::null();
     default: {
         int n = def.width;
-        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+        while (n > 0 && p[n - 1] == ' ') --n;
         bool blank = true;
         for (int i = 0; i < n && blank; ++i) blank = static_cast<unsigned char>(p[i]) <= ' ';
         if (blank) return Value::null();
@@ -289,12 +292,19 @@ Value decodeField(const FieldDef& def, const char* record)
     }
 }
 
+Value decodeTyped(const DbfTable::Bound& typed, const FieldDef& def, const char* record)
+{
+    Value v = decodeField(def, record);
+    if (v.kind == Value::Kind::Text && typed.size > 0 && v.s.size() > static_cast<size_t>(typed.size))
+        v.s.resize(static_cast<size_t>(typed.size));
+    return v;
+}
+
 struct DbfTable::Impl {
     std::string component;
     std::string tableName;
     Mode mode;
     std::vector<Bound> bound;
-    std::vector<int> declSize;  // declared text size of each typed field, 0: the file's
 
     State state = State::Inactive;
     int fd = -1;
@@ -708,8 +718,7 @@ DbfTable::~DbfTable() { close(); }
 
 void DbfTable::addTypedField(std::string name, FieldType type, int size)
 {
-    d->bound.push_back(Bound{std::move(name), type, -1});
-    d->declSize.push_back(size);
+    d->bound.push_back(Bound{std::move(name), type, -1, size});
 }
 
 const std::vector<DbfTable::Bound>& DbfTable::typedFields() const { return d->bound; }
@@ -902,14 +911,9 @@ Value DbfTable::value(std::string_view field) const
     d->settle();
     const FieldDef& f = d->def(field);
     if (d->cur < 0) return Value::null();
-    Value v = decodeField(f, d->current());
-    if (v.kind == Value::Kind::Text && f.type == FieldType::String) {
-        for (size_t i = 0; i < d->bound.size(); ++i)
-            if (d->declSize[i] > 0 && equalsNoCase(d->bound[i].name, field) &&
-                v.s.size() > static_cast<size_t>(d->declSize[i]))
-                v.s.resize(static_cast<size_t>(d->declSize[i]));
-    }
-    return v;
+    for (const Bound& b : d->bound)
+        if (equalsNoCase(b.name, field)) return decodeTyped(b, f, d->current());
+    return decodeField(f, d->current());
 }
 
 int32_t DbfTable::getLong(std::string_view field) const
