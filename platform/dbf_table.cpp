@@ -346,6 +346,17 @@ struct DbfTable::Impl {
     {
         checkActive();
         if (mode == Mode::ReadOnly) fail("Cannot modify a read-only dataset");
+        for (const FieldDef& f : defs) checkIntegerWidth(f);
+    }
+
+    // An "I" field holds 4 bytes; a narrower one, in a damaged file, would take
+    // a value past the field and past the record at its end. Such a table is
+    // refused for every write, before anything changes.
+    void checkIntegerWidth(const FieldDef& f) const
+    {
+        if (f.dbfType == 'I' && f.width < 4)
+            fail("Cannot write field '" + f.name + "' of table " + path + ": an integer field needs width 4, not " +
+                 std::to_string(f.width));
     }
 
     const FieldDef& def(std::string_view name) const
@@ -649,11 +660,7 @@ void DbfTable::Impl::encode(const FieldDef& f, const Value& v, char* record) con
     auto tooWide = [&](const std::string& text) {
         fail("Value " + text + " does not fit field '" + f.name + "' (width " + std::to_string(f.width) + ")");
     };
-    // An "I" field holds 4 bytes; a narrower one in a damaged file would take
-    // the value past the field, and past the record at its end.
-    if (f.dbfType == 'I' && f.width < 4)
-        fail("Cannot write field '" + f.name + "' of table " + path + ": an integer field needs width 4, not " +
-             std::to_string(f.width));
+    checkIntegerWidth(f);
     if (v.isNull()) {
         std::memset(p, f.dbfType == 'I' ? 0 : ' ', static_cast<size_t>(f.width));
         return;

@@ -228,6 +228,24 @@ TEST_F(DbfWrite, FieldsOfDamagedTablesThatCannotHoldTheValue)
         EXPECT_EQ(t->recordCount(), 0);
     }
 
+    // A table with such a field is not changed by any write, not even emptied.
+    std::string narrow = rawDbf({{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'I', 2, 0}, {"DRAW_NO", 'N', 2, 0},
+                                 {"DECL_AMT", 'N', 15, 3}},
+                                {"    7\x01\x01 1          1.000"});
+    writeFile("MONEYDROPS.DBF", narrow);
+    {
+        auto t = moneyDrops();
+        t->open();
+        const std::string error =
+            "tblMoneyDrops: Cannot write field 'POS_NO' of table ./MONEYDROPS.DBF: an integer field needs width 4, not 2";
+        EXPECT_EQ(errorOf([&] { t->zap(); }), error);
+        EXPECT_EQ(errorOf([&] { t->edit(); }), error);
+        EXPECT_EQ(errorOf([&] { t->appendRecord({Value::of(7)}); }), error);
+        EXPECT_EQ(readFile("MONEYDROPS.DBF"), narrow);
+        EXPECT_EQ(t->recordCount(), 1);
+        EXPECT_DOUBLE_EQ(t->value("SESSION_NO").f, 7);  // still read
+    }
+
     // Many decimals that fit are written in full.
     writeFile("MONEYDROPS.DBF", rawDbf({{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'I', 4, 0}, {"DRAW_NO", 'N', 2, 0},
                                         {"DECL_AMT", 'N', 255, 250}},
