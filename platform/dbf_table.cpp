@@ -165,6 +165,28 @@ bool pwriteAll(int fd, const void* buf, size_t n, off_t at)
     return true;
 }
 
+// Number text right-aligned in `width`, as long as it comes out: with many
+// decimals it may be far longer than any fixed buffer.
+std::string formatNumber(int width, int decimals, double x)
+{
+    int n = std::snprintf(nullptr, 0, "%*.*f", width, decimals, x);
+    if (n < 0) return {};
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), "%*.*f", width, decimals, x);
+    text.pop_back();
+    return text;
+}
+
+std::string formatWhole(int width, long long v)
+{
+    int n = std::snprintf(nullptr, 0, "%*lld", width, v);
+    if (n < 0) return {};
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), "%*lld", width, v);
+    text.pop_back();
+    return text;
+}
+
 // Writers take a write lock on one byte far past any record while they
 // change the header and a record, so concurrent appends and posts never lose
 // or tear a row. It is a lock of the open file, apart from the shared flock
@@ -259,8 +281,11 @@ Value decodeField(const FieldDef& def, const char* record)
     case FieldType::Float: {
         double v = 0;
         NumText k = parseNumText(p, def.width, v);
-        if (k == NumText::Blank) return Value::null();
-        if (k == NumText::NotNumber) v = 0;
+        // Only blanks make an empty number: NULs or other control characters
+        // are text that is not a number.
+        if (k == NumText::Blank && std::all_of(p, p + def.width, [](char c) { return c == ' '; }))
+            return Value::null();
+        if (k != NumText::Number) v = 0;
         if (def.type == FieldType::Float) return Value::of(v);
         return Value::of(static_cast<int64_t>(static_cast<int16_t>(std::llround(std::clamp(v, -32768.0, 32767.0)))));
     }
@@ -276,7 +301,7 @@ Value decodeField(const FieldDef& def, const char* record)
         return Value::null();
     default: {
         int n = def.width;
-        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+        while (n > 0 && p[n - 1] == ' ') --n;
         bool blank = true;
         for (int i = 0; i < n && blank; ++i) blank = static_cast<unsigned char>(p[i]) <= ' ';
         if (blank) return Value::null();
@@ -285,12 +310,19 @@ Value decodeField(const FieldDef& def, const char* record)
     }
 }
 
+Value decodeTyped(const DbfTable::Bound& typed, const FieldDef& def, const char* record)
+{
+    Value v = decodeField(def, record);
+    if (v.kind == Value::Kind::Text && typed.size > 0 && v.s.size() > static_cast<size_t>(typed.size))
+        v.s.resize(static_cast<size_t>(typed.size));
+    return v;
+}
+
 struct DbfTable::Impl {
     std::string component;
     std::string tableName;
     Mode mode;
     std::vector<Bound> bound;
-    std::vector<int> declSize;  // declared text size of each typed field, 0: the file's
 
     State state = State::Inactive;
     int fd = -1;
@@ -334,6 +366,17 @@ struct DbfTable::Impl {
     {
         checkActive();
         if (mode == Mode::ReadOnly) fail("Cannot modify a read-only dataset");
+        for (const FieldDef& f : defs) checkIntegerWidth(f);
+    }
+
+    // An "I" field holds 4 bytes; a narrower one, in a damaged file, would take
+    // a value past the field and past the record at its end. Such a table is
+    // refused for every write, before anything changes.
+    void checkIntegerWidth(const FieldDef& f) const
+    {
+        if (f.dbfType == 'I' && f.width < 4)
+            fail("Cannot write field '" + f.name + "' of table " + path + ": an integer field needs width 4, not " +
+                 std::to_string(f.width));
     }
 
     const FieldDef& def(std::string_view name) const
@@ -663,6 +706,7 @@ void DbfTable::Impl::encode(const FieldDef& f, const Value& v, char* record) con
     auto tooWide = [&](const std::string& text) {
         fail("Value " + text + " does not fit field '" + f.name + "' (width " + std::to_string(f.width) + ")");
     };
+    checkIntegerWidth(f);
     if (v.isNull()) {
         std::memset(p, f.dbfType == 'I' ? 0 : ' ', static_cast<size_t>(f.width));
         return;
@@ -677,16 +721,12 @@ void DbfTable::Impl::encode(const FieldDef& f, const Value& v, char* record) con
             if (k == NumText::NotNumber) fail("'" + v.s + "' is not a valid number for field '" + f.name + "'");
         }
         if (!std::isfinite(x)) tooWide(v.asText());
-        char text[400];
-        int n;
-        if (f.decimals == 0 && v.kind == Value::Kind::Int)
-            n = std::snprintf(text, sizeof text, "%*lld", f.width, static_cast<long long>(v.i));
-        else
-            n = std::snprintf(text, sizeof text, "%*.*f", f.width, f.decimals, x);
-        if (x < 0 && std::strspn(text, " -0.") == static_cast<size_t>(n))  // rounds to "-0": store 0
-            n = std::snprintf(text, sizeof text, "%*.*f", f.width, f.decimals, 0.0);
-        if (n < 0 || n > f.width) tooWide(std::string(text, static_cast<size_t>(std::max(n, 0))));
-        std::memcpy(p, text, static_cast<size_t>(f.width));
+        const bool whole = f.decimals == 0 && v.kind == Value::Kind::Int;
+        std::string text = whole ? formatWhole(f.width, static_cast<long long>(v.i)) : formatNumber(f.width, f.decimals, x);
+        if (x < 0 && std::strspn(text.c_str(), " -0.") == text.size())  // rounds to "-0": store 0
+            text = formatNumber(f.width, f.decimals, 0.0);
+        if (text.size() != static_cast<size_t>(f.width)) tooWide(text);  // padded: shorter only on failure
+        std::memcpy(p, text.data(), static_cast<size_t>(f.width));
         return;
     }
     case 'I': {
@@ -731,8 +771,7 @@ DbfTable::~DbfTable() { close(); }
 
 void DbfTable::addTypedField(std::string name, FieldType type, int size)
 {
-    d->bound.push_back(Bound{std::move(name), type, -1});
-    d->declSize.push_back(size);
+    d->bound.push_back(Bound{std::move(name), type, -1, size});
 }
 
 const std::vector<DbfTable::Bound>& DbfTable::typedFields() const { return d->bound; }
@@ -920,14 +959,9 @@ Value DbfTable::value(std::string_view field) const
     d->settle();
     const FieldDef& f = d->def(field);
     if (d->cur < 0) return Value::null();
-    Value v = decodeField(f, d->current());
-    if (v.kind == Value::Kind::Text && f.type == FieldType::String) {
-        for (size_t i = 0; i < d->bound.size(); ++i)
-            if (d->declSize[i] > 0 && equalsNoCase(d->bound[i].name, field) &&
-                v.s.size() > static_cast<size_t>(d->declSize[i]))
-                v.s.resize(static_cast<size_t>(d->declSize[i]));
-    }
-    return v;
+    for (const Bound& b : d->bound)
+        if (equalsNoCase(b.name, field)) return decodeTyped(b, f, d->current());
+    return decodeField(f, d->current());
 }
 
 int32_t DbfTable::getLong(std::string_view field) const

@@ -77,7 +77,8 @@ public:
     struct Bound {
         std::string name;
         FieldType type;
-        int def = -1;  // index into fieldDefs()
+        int def = -1;   // index into fieldDefs()
+        int size = 0;   // declared text size; 0: the file's width
     };
     const std::vector<Bound>& typedFields() const;
 
@@ -159,5 +160,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// decodeField for a typed field: text longer than its declared size is cut to it,
+// in every copy as in a read through the table.
+Value decodeTyped(const DbfTable::Bound& typed, const FieldDef& def, const char* record);
 
 }  // namespace korvel

@@ -137,8 +137,12 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
 
     // Only the fields the source types receive values; the others stay null.
     std::vector<const FieldDef*> typed;
+    std::vector<const DbfTable::Bound*> bound;
     for (const DbfTable::Bound& b : source.typedFields())
-        if (b.def >= 0 && b.def < static_cast<int>(defs.size())) typed.push_back(&defs[b.def]);
+        if (b.def >= 0 && b.def < static_cast<int>(defs.size())) {
+            typed.push_back(&defs[b.def]);
+            bound.push_back(&b);
+        }
 
     std::string create = "CREATE TABLE " + table + " (";
     for (size_t i = 0; i < defs.size(); ++i)
@@ -203,7 +207,7 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
         };
         try {
             source.scan([&](const char* record) {
-                for (size_t i = 0; i < perRow; ++i) values[held * perRow + i] = decodeField(*typed[i], record);
+                for (size_t i = 0; i < perRow; ++i) values[held * perRow + i] = decodeTyped(*bound[i], *typed[i], record);
                 if (++held == batchRows) storeHeld();
             });
         } catch (const std::exception& e) {

@@ -25,6 +25,8 @@ constexpr double kVersion = 3.7;
 constexpr double kMaxVersion = 3.7001;
 constexpr int32_t kSlotStep = 1000;
 constexpr int32_t kTextSize = 4096;
+// Largest declared text size a file may give; far above the settings' own.
+constexpr int32_t kMaxTextSize = 1 << 20;
 
 // Storage and declared type codes of the three kinds of field the table uses.
 constexpr uint8_t kStoreInt = 7, kDeclInt = 7;
@@ -137,7 +139,8 @@ int recordWidth(const SettingsFieldDef& f)
 {
     switch (f.storageType) {
     case kStoreInt: return 4;
-    case kStoreText: return f.declaredSize + 1;
+    // The size comes from the file: checked before the arithmetic.
+    case kStoreText: return f.declaredSize >= 0 && f.declaredSize <= kMaxTextSize ? f.declaredSize + 1 : 0;
     case kStoreBool: return 2;
     default: return 0;
     }
@@ -270,6 +273,11 @@ std::vector<SettingsFieldDef> makeSettingsFields(int64_t& counter)
 std::string encodeSettingsFile(const SettingsTableData& table, uint8_t compression, uint8_t level,
                                int32_t sizeValue)
 {
+    // The body is always stored as it is, and a reader refuses a file that
+    // says otherwise: such a file is never written.
+    if (compression != 0)
+        throw Error("Cannot save the table '" + table.tableName + "' with compression " +
+                    std::to_string(compression) + ": only 0 (none) is supported");
     // The record layout follows the field definitions; each field is mapped
     // to the record member of its name.
     std::vector<int> member(table.fields.size(), -1);
@@ -417,10 +425,10 @@ SettingsTableData decodeSettingsFile(const std::string& bytes)
     r.take((static_cast<size_t>(flags) + 7) / 8, ItemPageFlags);
     r.take(static_cast<size_t>(pages) * pageSize, ItemPages);
 
-    std::vector<int> offset(t.fields.size());
+    std::vector<size_t> offset(t.fields.size());
     size_t width = (t.fields.size() + 7) / 8;
     for (size_t i = 0; i < t.fields.size(); ++i) {
-        offset[i] = static_cast<int>(width);
+        offset[i] = width;
         width += static_cast<size_t>(recordWidth(t.fields[i]));
     }
     // Records stand in slot order; a slot whose bit is set held a deleted record.
@@ -432,6 +440,9 @@ SettingsTableData decodeSettingsFile(const std::string& bytes)
         r.i32(ItemSlotState);
         if (capacity < 0) throw Error(withNative("Invalid slot state", ItemSlotState));
         const char* bits = r.take((static_cast<size_t>(capacity) + 7) / 8, ItemSlotBits);
+        // Every slot takes its record's bytes of the file, so the file's size
+        // bounds the records; a table without fields has none to read.
+        if (width == 0) throw Error(std::string("Field '") + kExpected[0].name + "' not found");
         for (int64_t slot = 0; static_cast<int64_t>(raw.size()) < count; ++slot) {
             const char* rec = r.take(width, ItemRecord);
             if (slot < capacity && (bits[slot / 8] >> (slot % 8) & 1)) continue;

@@ -275,6 +275,25 @@ private:
         fail("unexpected '" + std::string(1, c) + "' at position " + std::to_string(pos_ + 1));
     }
 
+    // Each parenthesis and NOT goes one level deeper into the parser and,
+    // later, into the test; a text nested beyond any real selection would
+    // otherwise run the stack out.
+    static constexpr int kMaxDepth = 100;
+    class Nested {
+    public:
+        explicit Nested(Parser& p) : p_(p)
+        {
+            if (++p_.depth_ > kMaxDepth)
+                p_.fail("nested more than " + std::to_string(kMaxDepth) + " levels deep");
+        }
+        ~Nested() { --p_.depth_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        Parser& p_;
+    };
+
     void expect(Tok t, const char* what)
     {
         if (tok_ != t) fail(std::string("expected ") + what + " instead of '" + std::string(tokText_) + "'");
@@ -361,6 +380,7 @@ private:
     {
         if (tok_ != NotOp) return comparison();
         next();
+        Nested nested(*this);
         Node n;
         n.op = Node::Not;
         n.a = logical(notExpr());
@@ -435,6 +455,7 @@ private:
         switch (tok_) {
         case LParen: {
             next();
+            Nested nested(*this);
             it = orExpr();
             expect(RParen, "')'");
             return it;
@@ -485,6 +506,7 @@ private:
     const std::vector<FieldDef>& fields_;
     std::vector<Node>& nodes_;
     size_t pos_ = 0;
+    int depth_ = 0;
     Tok tok_ = End;
     std::string_view tokText_;
     Node::Rel rel_ = Node::Eq;

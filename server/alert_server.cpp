@@ -77,6 +77,20 @@ bool reachesAlert(const Value& sumCash, const Value& declAmt, const Value& alrtV
     return sumCash.asFloat() - declAmt.asFloat() >= alrtVal.asFloat();
 }
 
+// Opens a table for one step of a check and closes it when the step ends,
+// by an error too: a table left open would keep its file at the next change
+// of its name.
+class OpenForStep {
+public:
+    explicit OpenForStep(DbfTable& t) : t_(t) { t_.open(); }
+    ~OpenForStep() { t_.close(); }
+    OpenForStep(const OpenForStep&) = delete;
+    OpenForStep& operator=(const OpenForStep&) = delete;
+
+private:
+    DbfTable& t_;
+};
+
 std::string drawNoText(const Value& v) { return v.isNull() ? std::string() : std::to_string(v.asInt()); }
 
 }  // namespace
@@ -126,11 +140,13 @@ void AlertServer::RefreshSession()
 {
     if (Refused) return;  // another server works here; this one is ending
     DbfTable& config = dm_.tblConfig;
-    config.open();
-    CurrentSession = static_cast<uint32_t>(config.getLong("Session_No"));
-    const std::string salesSufx = config.getString("Sales_Sufx");
-    const std::string yearSufx = config.getString("Year_Sufx");
-    config.close();
+    std::string salesSufx, yearSufx;
+    {
+        OpenForStep step(config);
+        CurrentSession = static_cast<uint32_t>(config.getLong("Session_No"));
+        salesSufx = config.getString("Sales_Sufx");
+        yearSufx = config.getString("Year_Sufx");
+    }
 
     DbfTable& drops = dm_.tblMoneyDrops;
     if (!drops.active()) drops.open();
@@ -158,38 +174,44 @@ void AlertServer::CheckTrays()
     if (Refused) return;  // another server works here; this one is ending
     const std::string session = std::to_string(CurrentSession);
 
-    DbfTable& draw = dm_.tblDraw;
-    draw.open();
-    draw.setFilter("EMPTY(END_TIME) AND SESSION_NO = " + session);
-    importTable(dm_.memDb, TdmMain::mtblDraw, draw);
-    draw.close();
+    {
+        DbfTable& draw = dm_.tblDraw;
+        OpenForStep step(draw);
+        draw.setFilter("EMPTY(END_TIME) AND SESSION_NO = " + session);
+        importTable(dm_.memDb, TdmMain::mtblDraw, draw);
+    }
 
-    DbfTable& sls = dm_.tblSLS;
-    sls.open();
-    sls.setFilter("SESSION_NO = " + session + " AND (PAY_TYPE = 1 OR PAY_TYPE = -1)");
-    // Copied first: the copy's scan notes the first and last passing records,
-    // so the two moves to the ends for the bill range read one record each.
-    importTable(dm_.memDb, TdmMain::mtblSLS, sls);
-    sls.first();
-    const uint32_t firstBill = static_cast<uint32_t>(sls.getLong("Bill_No"));
-    sls.last();
-    const uint32_t lastBill = static_cast<uint32_t>(sls.getLong("Bill_No"));
-    sls.close();
+    uint32_t firstBill = 0, lastBill = 0;
+    {
+        DbfTable& sls = dm_.tblSLS;
+        OpenForStep step(sls);
+        sls.setFilter("SESSION_NO = " + session + " AND (PAY_TYPE = 1 OR PAY_TYPE = -1)");
+        // Copied first: the copy's scan notes the first and last passing records,
+        // so the two moves to the ends for the bill range read one record each.
+        importTable(dm_.memDb, TdmMain::mtblSLS, sls);
+        sls.first();
+        firstBill = static_cast<uint32_t>(sls.getLong("Bill_No"));
+        sls.last();
+        lastBill = static_cast<uint32_t>(sls.getLong("Bill_No"));
+    }
 
-    DbfTable& pmt = dm_.tblPMT;
-    pmt.open();
-    pmt.setFilter("PAY_TYPE = 1 AND BILL_NO >= " + std::to_string(firstBill) + " .AND. BILL_NO <= " +
-                  std::to_string(lastBill));
-    importTable(dm_.memDb, TdmMain::mtblPMT, pmt);
-    pmt.close();
+    {
+        DbfTable& pmt = dm_.tblPMT;
+        OpenForStep step(pmt);
+        pmt.setFilter("PAY_TYPE = 1 AND BILL_NO >= " + std::to_string(firstBill) + " .AND. BILL_NO <= " +
+                      std::to_string(lastBill));
+        importTable(dm_.memDb, TdmMain::mtblPMT, pmt);
+    }
 
-    dm_.tblEmp.open();
-    importTable(dm_.memDb, TdmMain::mtblEmployee, dm_.tblEmp);
-    dm_.tblEmp.close();
+    {
+        OpenForStep step(dm_.tblEmp);
+        importTable(dm_.memDb, TdmMain::mtblEmployee, dm_.tblEmp);
+    }
 
-    dm_.tblAlerts.open();
-    importTable(dm_.memDb, TdmMain::mtblKVPOSAlrt, dm_.tblAlerts);
-    dm_.tblAlerts.close();
+    {
+        OpenForStep step(dm_.tblAlerts);
+        importTable(dm_.memDb, TdmMain::mtblKVPOSAlrt, dm_.tblAlerts);
+    }
 
     importTable(dm_.memDb, TdmMain::mtblMoneyDrops, dm_.tblMoneyDrops);
 

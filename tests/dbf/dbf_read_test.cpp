@@ -166,6 +166,46 @@ TEST_F(DbfRead, TextAndNumberValues)
     EXPECT_EQ(errorOf([&] { t.value("EMP_NUM"); }), "tblEmp: Field 'EMP_NUM' not found");
 }
 
+// Only blanks make an empty number; NULs and other control characters are text
+// that is not a number (0). Text loses only its trailing blanks.
+TEST_F(DbfRead, NulBytesAreNotBlanks)
+{
+    const std::string nul(1, '\0');
+    writeFile("NULS.DBF", rawDbf({{"NUM", 'N', 4, 0}, {"AMT", 'N', 8, 2}, {"NAME", 'C', 6, 0}},
+                                 {
+                                     std::string(4, '\0') + std::string(8, '\0') + "AB" + std::string(4, '\0'),
+                                     "    " + std::string("\t\t\t\t\t\t\t\t") + std::string(6, '\0'),
+                                     "  12" + std::string("   1.50") + nul + "AB" + nul + "C  ",
+                                     "    " + std::string("        ") + "      ",
+                                 }));
+    DbfTable t("tblNuls", "NULS", Mode::ReadOnly);
+    t.addTypedField("NUM", FieldType::SmallInt);
+    t.addTypedField("AMT", FieldType::Float);
+    t.addTypedField("NAME", FieldType::String);
+    t.open();
+    struct Row {
+        Value num, amt, name;
+    } rows[] = {
+        {Value::of(0), Value::of(0.0), Value::of("AB" + std::string(4, '\0'))},
+        {Value::null(), Value::of(0.0), Value::null()},
+        {Value::of(12), Value::of(1.5), Value::of("AB" + nul + "C")},
+        {Value::null(), Value::null(), Value::null()},
+    };
+    ASSERT_TRUE(t.first());
+    for (const Row& r : rows) {
+        ASSERT_FALSE(t.eof());
+        for (auto [field, want] : {std::pair{"NUM", r.num}, std::pair{"AMT", r.amt}, std::pair{"NAME", r.name}}) {
+            const Value v = t.value(field);
+            EXPECT_EQ(v.kind, want.kind) << t.recNo() << " " << field;
+            EXPECT_EQ(v.i, want.i) << t.recNo() << " " << field;
+            EXPECT_EQ(v.f, want.f) << t.recNo() << " " << field;
+            EXPECT_EQ(v.s, want.s) << t.recNo() << " " << field;
+        }
+        t.next();
+    }
+    EXPECT_TRUE(t.eof());
+}
+
 TEST_F(DbfRead, FloatsAndLongTypedText)
 {
     DbfTable t("tblPMT", "PMT0912", Mode::ReadOnly);

@@ -195,6 +195,70 @@ TEST_F(DbfWrite, NumberThatDoesNotFitRaises)
     EXPECT_DOUBLE_EQ(t->value("DECL_AMT").f, 99999999999.999);
 }
 
+// Damaged money-drop tables whose fields pass the typed-field check but
+// cannot hold what the program writes: refused before the file changes.
+TEST_F(DbfWrite, FieldsOfDamagedTablesThatCannotHoldTheValue)
+{
+    char huge[512];
+    std::snprintf(huge, sizeof huge, "%255.255f", 1e200);
+    struct Case {
+        std::vector<RawField> fields;
+        std::vector<Value> values;
+        std::string error;
+    } cases[] = {
+        // an integer field narrower than its 4 bytes, last in the record
+        {{{"SESSION_NO", 'N', 5, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}, {"POS_NO", 'I', 1, 0}},
+         {Value::of(1), Value::of(2), Value::of(0), Value::of(3)},
+         "tblMoneyDrops: Cannot write field 'POS_NO' of table ./MONEYDROPS.DBF: an integer field needs width 4, not 1"},
+        {{{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'I', 3, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}},
+         {Value::of(1), Value::null()},
+         "tblMoneyDrops: Cannot write field 'POS_NO' of table ./MONEYDROPS.DBF: an integer field needs width 4, not 3"},
+        // a number with more decimals than any fixed buffer holds
+        {{{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 255, 255}},
+         {Value::of(1), Value::of(2), Value::of(3), Value::of(1e200)},
+         std::string("tblMoneyDrops: Value ") + huge + " does not fit field 'DECL_AMT' (width 255)"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = rawDbf(c.fields, {});
+        writeFile("MONEYDROPS.DBF", before);
+        auto t = moneyDrops();
+        t->open();
+        EXPECT_EQ(errorOf([&] { t->appendRecord(c.values); }), c.error);
+        EXPECT_EQ(readFile("MONEYDROPS.DBF"), before);  // not a byte written
+        EXPECT_EQ(t->recordCount(), 0);
+    }
+
+    // A table with such a field is not changed by any write, not even emptied.
+    std::string narrow = rawDbf({{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'I', 2, 0}, {"DRAW_NO", 'N', 2, 0},
+                                 {"DECL_AMT", 'N', 15, 3}},
+                                {"    7\x01\x01 1          1.000"});
+    writeFile("MONEYDROPS.DBF", narrow);
+    {
+        auto t = moneyDrops();
+        t->open();
+        const std::string error =
+            "tblMoneyDrops: Cannot write field 'POS_NO' of table ./MONEYDROPS.DBF: an integer field needs width 4, not 2";
+        EXPECT_EQ(errorOf([&] { t->zap(); }), error);
+        EXPECT_EQ(errorOf([&] { t->edit(); }), error);
+        EXPECT_EQ(errorOf([&] { t->appendRecord({Value::of(7)}); }), error);
+        EXPECT_EQ(readFile("MONEYDROPS.DBF"), narrow);
+        EXPECT_EQ(t->recordCount(), 1);
+        EXPECT_DOUBLE_EQ(t->value("SESSION_NO").f, 7);  // still read
+    }
+
+    // Many decimals that fit are written in full.
+    writeFile("MONEYDROPS.DBF", rawDbf({{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'I', 4, 0}, {"DRAW_NO", 'N', 2, 0},
+                                        {"DECL_AMT", 'N', 255, 250}},
+                                       {}));
+    auto t = moneyDrops();
+    t->open();
+    t->appendRecord({Value::of(1), Value::of(7), Value::of(3), Value::of(1.5)});
+    t->close();
+    t->open();
+    EXPECT_EQ(t->value("POS_NO").i, 7);
+    EXPECT_DOUBLE_EQ(t->value("DECL_AMT").f, 1.5);
+}
+
 TEST_F(DbfWrite, ZapEmptiesAndKeepsTheTableOpen)
 {
     ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));

@@ -167,6 +167,43 @@ TEST_F(XbaseSelection, ExpressionsThatCannotBeEvaluated)
               "tblPMT: Invalid selection expression \"NOSUCH = 1\": field 'NOSUCH' not found");
 }
 
+// Nesting is limited, so a planted text cannot run the stack out.
+TEST_F(XbaseSelection, NestingDepthIsLimited)
+{
+    auto parens = [](int n, const std::string& inner) { return std::string(n, '(') + inner + std::string(n, ')'); };
+    auto nots = [](int n, const std::string& inner) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += i % 2 ? ".NOT. " : "NOT ";
+        return s + inner;
+    };
+    DbfTable t("tblPMT", "PMT0912", DbfTable::Mode::ReadOnly);
+    t.open();
+
+    // Up to the limit the selection works.
+    t.setFilter(parens(100, "PAY_TYPE = -1"));
+    EXPECT_EQ(t.recordCount(), 1);
+    t.setFilter(nots(100, "PAY_TYPE = -1"));
+    EXPECT_EQ(t.recordCount(), 1);
+    t.setFilter(parens(50, nots(50, "PAY_TYPE = -1")));
+    EXPECT_EQ(t.recordCount(), 1);
+
+    t.setFilter("PAY_TYPE = 2");
+    const std::string tooDeep[] = {
+        parens(101, "PAY_TYPE = -1"),
+        nots(101, "PAY_TYPE = -1"),
+        "PAY_TYPE = 1 AND " + parens(60, nots(41, "PAY_TYPE = -1")),
+        parens(200000, "PAY_TYPE = -1"),
+        nots(200000, "PAY_TYPE = -1"),
+        std::string(200000, '('),
+    };
+    for (const std::string& e : tooDeep) {
+        EXPECT_EQ(errorOf([&] { t.setFilter(e); }),
+                  "tblPMT: Invalid selection expression \"" + e + "\": nested more than 100 levels deep")
+            << e.size();
+        EXPECT_EQ(t.filter(), "PAY_TYPE = 2");  // the former selection stays
+    }
+}
+
 // Reordering the tests of an AND after a sample changes no result.
 TEST(XbaseOrder, TestsReorderedBySampleGiveTheSameResults)
 {

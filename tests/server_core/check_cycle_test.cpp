@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 
 #include "alert_file.h"
 #include "store_fixture.h"
@@ -176,6 +177,70 @@ TEST_F(CheckCycle, MissingEmployeeTableEndsTheCheckAfterThreeCopies)
     EXPECT_EQ(s.memColumn("SELECT COUNT(*) FROM MoneyDrops"), (std::vector<double>{1}));
     EXPECT_EQ(s.rows(), (std::vector<std::vector<double>>{{1, 1, 50, 0, 0}}));
     EXPECT_FALSE(exists("KVAlert1.alt"));
+}
+
+// A check that fails between opening a back-office table and closing it
+// still closes it, so a later session step can point it at another file.
+TEST_F(CheckCycle, FailedCheckLeavesNoBackOfficeTableOpen)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"drawers without END_TIME",
+         [] {
+             writeTable("DRAW09.DBF", {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 3, 0},
+                                       {"SESSION_NO", 'N', 6, 0}},
+                        {});
+         }},
+        {"sales without SESSION_NO",
+         [] { writeTable("SLS0912.DBF", {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"CASH_DRAW", 'N', 2, 0}}, {}); }},
+        {"config without Year_Sufx",
+         [] { writeTable("CONFIG.DBF", {{"SESSION_NO", 'N', 6, 0}, {"SALES_SUFX", 'C', 4, 0}}, {{I(7), T("0912")}}); }},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        Store before;
+        before.drawer(1, 10, 1);
+        before.cashSale(101, 1, {50});
+        before.write();
+        c.damage();
+        Server s;
+        EXPECT_THROW(s.srv.Check(), Error) << c.name;
+        for (const DbfTable* t : {&s.dm.tblConfig, &s.dm.tblDraw, &s.dm.tblSLS, &s.dm.tblPMT, &s.dm.tblEmp,
+                                  &s.dm.tblAlerts})
+            EXPECT_FALSE(t->active()) << c.name << ": " << t->componentName();
+
+        // The next session has other suffixes; its files are the ones read.
+        Store after;
+        after.session = 8;
+        after.yearSufx = "10";
+        after.salesSufx = "1001";
+        after.drawer(2, 11, 3);
+        after.cashSale(201, 2, {70});
+        after.write();
+        EXPECT_NO_THROW(s.srv.Check()) << c.name;
+        EXPECT_EQ(s.rows(), (std::vector<std::vector<double>>{{3, 2, 70, 0, 0}})) << c.name;
+    }
+}
+
+// The memory copy holds an employee name cut to the 25 characters of its
+// typed field, as a read through the table gives it, so the query groups on that.
+TEST_F(CheckCycle, EmployeeNamesCutToTheirTypedWidthInTheCopy)
+{
+    store.drawer(1, 10, 1);
+    store.cashSale(101, 1, {50});
+    store.write();
+    const std::string name25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+    writeTable("EMPLOYEE.DBF", {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 30, 0}},
+               {{I(10), T(name25 + "11111")}, {I(10), T(name25 + "22")}});
+    Server s;
+    s.srv.Check();
+    EXPECT_EQ(s.memColumn("SELECT LENGTH(EMP_NAME) FROM EMPLOYEE"), (std::vector<double>{25, 25}));
+    // Both employee rows join the drawer; with one name they form one group.
+    EXPECT_EQ(s.rows(), (std::vector<std::vector<double>>{{1, 1, 100, 0, 0}}));
+    ASSERT_EQ(s.dm.mqryKVs.rowCount(), 1);
+    EXPECT_EQ(s.dm.mqryKVs.at(0, s.dm.mqryKVs.columnIndex("EMP_NAME")).s, name25);
 }
 
 TEST_F(CheckCycle, UnwritableMessageFileEndsTheCheckAtThatRow)

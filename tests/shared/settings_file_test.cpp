@@ -230,6 +230,44 @@ TEST(SettingsLayout, TruncatedFileNamesPositionSizesAndItem)
         EXPECT_TRUE(std::regex_match(errorOf([&] { decodeSettingsFile(good.substr(0, len)); }), native)) << len;
 }
 
+// Counts and sizes come from the file: a small damaged file never makes the
+// reader grow without bound or compute past the range of its numbers.
+TEST(SettingsLayout, CountsAndSizesBeyondTheFile)
+{
+    // A table without fields that claims a huge number of records.
+    std::string noFields = encodeSettingsFile(defaultTable(), 0, 0, 1048576).substr(0, kFields);
+    noFields += std::string("\0\0\0\0", 4);  // no field definitions
+    noFields += std::string(8, '\0');            // constraints, indexes
+    std::string pageStore(28, '\0');
+    pageStore[8] = 50;
+    pageStore[13] = 0x10;  // page size 4096
+    noFields += pageStore;
+    noFields += std::string("\0\0\0\0\xff", 5) + std::string(8, '\0');  // no slots
+    for (int64_t count : {int64_t(1) << 62, int64_t(INT64_MAX), int64_t(1000)}) {
+        std::string b = noFields;
+        for (int i = 0; i < 8; ++i) b[12 + i] = static_cast<char>(static_cast<uint64_t>(count) >> (8 * i));
+        EXPECT_EQ(errorOf([&] { decodeSettingsFile(b); }), "Field 'ServerFetchInterval' not found") << count;
+    }
+
+    // The full fields with a huge record count: the read stops at the file's end.
+    std::string many = encodeSettingsFile(defaultTable(), 0, 0, 1048576);
+    for (int i = 0; i < 8; ++i) many[12 + i] = static_cast<char>(uint64_t(1) << 62 >> (8 * i));
+    EXPECT_EQ(errorOf([&] { decodeSettingsFile(many); })
+                  .rfind("Cannot read from stream. Position = " + std::to_string(kRecord + 4112), 0),
+              0u);
+
+    // A text size at the top of its 32-bit range, or far beyond any record.
+    const std::string good = encodeSettingsFile(defaultTable(), 0, 0, 1048576);
+    const size_t sizeAt = good.find("POSMessage") + 10 + 4 + 2;
+    for (uint32_t size : {uint32_t(INT32_MAX), uint32_t(1) << 30, uint32_t(0x80000000), uint32_t(0xFFFFFFFF)}) {
+        std::string b = good;
+        for (int i = 0; i < 4; ++i) b[sizeAt + i] = static_cast<char>(size >> (8 * i));
+        EXPECT_EQ(errorOf([&] { decodeSettingsFile(b); }).rfind("Field 'POSMessage' of this kind is not supported", 0),
+                  0u)
+            << size;
+    }
+}
+
 class SettingsFileIo : public TempFolderTest {};
 
 TEST_F(SettingsFileIo, SaveAndLoadRoundTrip)
@@ -301,6 +339,26 @@ TEST_F(SettingsFileIo, FailedWriteKeepsOldFileWhole)
         << error;
     EXPECT_EQ(readFile("Korvel.db"), before);
     EXPECT_EQ(loadSettingsFile("Korvel.db"), t);
+    EXPECT_EQ(listFolder(), std::vector<std::string>{"Korvel.db"});
+}
+
+// Only an uncompressed body is ever written, so every save can be loaded again.
+TEST_F(SettingsFileIo, SaveRefusesCompression)
+{
+    for (uint8_t compression : {1, 2, 255})
+        EXPECT_EQ(errorOf([&] { encodeSettingsFile(defaultTable(), compression, 0, 1048576); }),
+                  "Cannot save the table 'KorvelConfig' with compression " + std::to_string(compression) +
+                      ": only 0 (none) is supported");
+
+    EXPECT_NE(errorOf([] { saveSettingsFile("Korvel.db", defaultTable(), 1, 0, 1048576); }), "");
+    EXPECT_EQ(listFolder(), std::vector<std::string>{});  // nothing created
+
+    saveSettingsFile("Korvel.db", defaultTable(), 0, 0, 1048576);
+    const std::string before = readFile("Korvel.db");
+    SettingsTableData changed = defaultTable();
+    changed.records[0].redAlert = 10;
+    EXPECT_NE(errorOf([&] { saveSettingsFile("Korvel.db", changed, 3, 9, 1048576); }), "");
+    EXPECT_EQ(readFile("Korvel.db"), before);
     EXPECT_EQ(listFolder(), std::vector<std::string>{"Korvel.db"});
 }
 
