@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -63,6 +64,7 @@ QString firstArgument(const QStringList& arguments)
 
 std::string alertFileFor(const QString& posNumber)
 {
+    if (posNumber.isEmpty()) return {};
     if (posNumber.contains(u'/') || posNumber.contains(u'\\') || posNumber.contains(u".."))
         return {};
     return "KVAlert" + posNumber.toLocal8Bit().toStdString() + ".alt";
@@ -255,11 +257,22 @@ void TfrmKorvel::FormCreate()
     POSNumber = firstArgument(arguments_);
     alertFile_ = alertFileFor(POSNumber);
     if (POSNumber.isEmpty()) {
-        Application::showMessage(kUsage);
-        Application::requestEnd();
-    } else if (alertFile_.empty()) {
-        Application::showMessage(QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(POSNumber));
+        // Nothing to poll for: no tick ever looks for a file while the box
+        // shows, and the settings are read once it is closed, before the end.
+        tmrAlert->setEnabled(false);
+        Application::showMessage(kUsage, [self = QPointer<TfrmKorvel>(this)] {
+            Application::requestEnd();
+            if (self) self->readPollSeconds();
+        });
+        return;
     }
+    if (alertFile_.empty())
+        Application::showMessage(QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(POSNumber));
+    readPollSeconds();
+}
+
+void TfrmKorvel::readPollSeconds()
+{
     dmMain->tblKorvelConfig.open();
     setPollSeconds(dmMain->tblKorvelConfig.posFetchInterval());
     dmMain->tblKorvelConfig.close();

@@ -27,8 +27,9 @@ extern int32_t POSFetchSeconds;
 // trimmed of codes 0 to 32 at both ends.
 QString firstArgument(const QStringList& arguments);
 
-// "KVAlert" + the POS number as typed + ".alt"; empty when the number holds a
-// path separator or "..", so that it could name a file outside the working folder.
+// "KVAlert" + the POS number as typed + ".alt"; empty when there is no number,
+// or when it holds a path separator or "..", so that it could name a file
+// outside the working folder.
 std::string alertFileFor(const QString& posNumber);
 
 // A label whose text colour alternates with a blink colour, 250 ms each.
@@ -100,6 +101,7 @@ private:
     void restoreFromTray();
     void minimizeToTray();
     void setPollSeconds(int32_t seconds);
+    void readPollSeconds();  // opens, reads and closes the settings
 
     QStringList arguments_;
     std::string alertFile_;  // empty: this POS number never has an alert

@@ -38,14 +38,19 @@ is_on_top() { [ "$(top_window)" = "$(printf '0x%x' "$1")" ]; }
 
 cd "$work"
 
-# Without a POS number: the usage box, then the end once it is closed.
+# Without a POS number: the usage box, then the end once it is closed. Nothing
+# polls meanwhile: a file of the name an empty number would give never brings
+# the window up, and the settings are read only once the box is closed.
+printf 'Not for anyone\r\n' >KVAlert.alt
 "$korvel" >"$work/usage.log" 2>&1 &
 pid=$!
 usage_box() { xdotool search --onlyvisible --name '^Korvel POS Client$' | head -n1 | grep .; }
 waitfor 10 usage_box || fail "no usage box"
 box=$(usage_box)
 import -window root "$artifacts/korvel_usage.png"
-[ -e Korvel.db ] && fail "settings read before the usage box was closed"
+not_polled() { [ ! -e Korvel.db ] && no_alert_window; }
+# Past the designed first poll, a second after the start.
+holds_for 2 not_polled || fail "a poll ran while the usage box showed"
 read -r bx by bw bh < <(geometry "$box")
 [ $((bx + bw / 2 - 512)) -le 2 ] && [ $((512 - bx - bw / 2)) -le 2 ] || fail "usage box not centred"
 xdotool windowfocus --sync "$box"
@@ -58,6 +63,7 @@ pid=
 [ "$status" -eq 0 ] || fail "the client ended with $status after the usage box"
 [ -e Korvel.db ] || fail "the start without a POS number did not write the settings"
 no_alert_window || fail "a window shows"
+rm KVAlert.alt
 
 "$set_poll" 1
 "$korvel" 3 >"$work/korvel.log" 2>&1 &
@@ -71,8 +77,7 @@ if [ -n "$panel" ]; then
 else
     echo "no tray host: the icon waits for one"
 fi
-sleep 1.5
-no_alert_window || fail "a window shows without an alert"
+holds_for 2 no_alert_window || fail "a window shows without an alert"
 
 # An alert file brings the window up, centred and marked to stay on top.
 printf 'Ann, it'\''s time to drop some CASH from Tray #2\r\n' >KVAlert3.alt

@@ -6,11 +6,14 @@
 #include <fstream>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "alert_file.h"
 #include "app_shell.h"
@@ -51,6 +54,7 @@ protected:
 
     void TearDown() override
     {
+        Application::discardBoxes();
         frm.reset();
         dm.reset();
         Application::setErrorSink(nullptr);
@@ -71,6 +75,25 @@ protected:
     }
 
     void start(const QStringList& args) { frm = std::make_unique<TfrmKorvel>(args); }
+
+    // Boxes as the program shows them, in place of the sinks.
+    void useRealBoxes()
+    {
+        Application::setErrorSink(nullptr);
+        Application::setMessageSink(nullptr);
+    }
+    static QMessageBox* shownBox()
+    {
+        QMessageBox* box = Application::currentBox();
+        return box && box->isVisible() ? box : nullptr;
+    }
+    // OK on the box that shows, pressed a little later from the event loop.
+    static void pressOkSoon()
+    {
+        QTimer::singleShot(50, [] {
+            if (QMessageBox* box = shownBox()) box->button(QMessageBox::Ok)->click();
+        });
+    }
 
     // A poll as the event loop delivers it, so that errors reach the error box.
     void poll()
@@ -513,5 +536,30 @@ TEST_F(ClientWindow, PosNumberThatNamesAPathNeverAlerts)
         expectPolling(5000);
         frm.reset();
     }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, WithoutAPosNumberNothingIsPolledAndTheEndFollowsTheUsageBox)
+{
+    // A file of the name an empty number would give is no alert either.
+    useRealBoxes();
+    writeBytes("KVAlert.alt", "Not for anyone\r\n");
+    start({});
+    QMessageBox* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QString(kUsage).replace("\n\r", "\n"));
+    EXPECT_FALSE(frm->tmrAlert->isTicking());
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(QFile::exists("Korvel.db"));  // read once the box is closed
+    poll();  // even a tick that came would not look for a file
+    EXPECT_FALSE(frm->isVisible());
+
+    pressOkSoon();
+    QTRY_COMPARE(ends, 1);
+    EXPECT_EQ(Application::currentBox(), nullptr);
+    EXPECT_TRUE(QFile::exists("Korvel.db"));
+    EXPECT_EQ(POSFetchSeconds, 600);
+    EXPECT_FALSE(frm->tmrAlert->isTicking());
+    EXPECT_FALSE(frm->isVisible());
     EXPECT_TRUE(errors.isEmpty());
 }
