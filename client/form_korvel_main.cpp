@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -206,7 +207,15 @@ TfrmKorvel::TfrmKorvel(const QStringList& arguments, QWidget* parent)
     QFile glyph(":/snooze_glyph.bmp");
     if (glyph.open(QIODevice::ReadOnly)) btnSnooze->setGlyph(imageFromBitmap32(glyph.readAll()));
     bottom->addWidget(btnSnooze);
-    connectHandler(btnSnooze, &QPushButton::clicked, this, [this] { btnSnoozeClick(); });
+    connectHandler(btnSnooze, &QPushButton::clicked, this, [this] {
+        runHandler([this] { btnSnoozeClick(); });
+        // A failed press's box is the one in front, also when the same message
+        // still shows from an earlier press.
+        if (QMessageBox* box = Application::currentBox(); box && isVisible()) {
+            box->raise();
+            box->activateWindow();
+        }
+    });
 
     lblMoneyDrop = new BlinkLabel(RzPanel1);
     lblMoneyDrop->setObjectName("lblMoneyDrop");
@@ -243,6 +252,13 @@ TfrmKorvel::TfrmKorvel(const QStringList& arguments, QWidget* parent)
     tmrTop = new Timer(this, 1000, false);
     tmrTop->setObjectName("tmrTop");
     connectHandler(tmrTop, &Timer::timeout, this, [this] { tmrTopTimer(); });
+
+    // The client's boxes block nothing, so that SNOOZE and the tray menu work
+    // while one is open, and they stay above the always-on-top window.
+    Application::setBoxSetup([](QMessageBox* box) {
+        box->setWindowModality(Qt::NonModal);
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    });
 
     // Errors of the creation handler end it and are shown; the window lives on.
     try {
@@ -310,7 +326,13 @@ void TfrmKorvel::restoreFromTray()
     showNormal();
     raise();
     activateWindow();
+    raiseBoxAbove();
     trayAppRestoreApp();
+}
+
+void TfrmKorvel::raiseBoxAbove()
+{
+    if (QMessageBox* box = Application::currentBox()) box->raise();
 }
 
 void TfrmKorvel::minimizeToTray() { hide(); }
@@ -322,7 +344,12 @@ void TfrmKorvel::trayAppRestoreApp()
     lblMoneyDrop->setBlinking(true);
 }
 
-void TfrmKorvel::tmrTopTimer() { raise(); }
+void TfrmKorvel::tmrTopTimer()
+{
+    raise();
+    raiseBoxAbove();  // a box of the client is never buried under its window
+    if (popMain->isVisible()) popMain->raise();  // nor its open tray menu
+}
 
 void TfrmKorvel::btnSnoozeClick()
 {
@@ -333,6 +360,15 @@ void TfrmKorvel::btnSnoozeClick()
     tmrAlert->setEnabled(true);
 }
 
-void TfrmKorvel::Close1Click() { Application::requestEnd(); }
+void TfrmKorvel::Close1Click()
+{
+    // At once: no box that shows or waits holds the end off, and no tick brings another.
+    tmrAlert->setEnabled(false);
+    tmrTop->setEnabled(false);
+    Application::discardBoxes();
+    Application::requestEnd();
+}
+
+TfrmKorvel::~TfrmKorvel() { Application::setBoxSetup(nullptr); }
 
 }  // namespace korvel

@@ -77,6 +77,7 @@ class TfrmKorvel : public QWidget {
 public:
     // `arguments`: the command line after the program's name.
     explicit TfrmKorvel(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TfrmKorvel() override;
 
     QFrame* RzPanel1;
     QWidget* RzPanel2;
@@ -102,6 +103,7 @@ private:
     void minimizeToTray();
     void setPollSeconds(int32_t seconds);
     void readPollSeconds();  // opens, reads and closes the settings
+    void raiseBoxAbove();    // the box on screen, if any, above the window
 
     QStringList arguments_;
     std::string alertFile_;  // empty: this POS number never has an alert

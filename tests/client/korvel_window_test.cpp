@@ -33,6 +33,22 @@ void writeBytes(const std::string& name, const std::string& bytes)
     std::ofstream(name, std::ios::binary) << bytes;
 }
 
+// The windows raised, in order.
+class RaiseLog : public QObject {
+public:
+    RaiseLog() { qApp->installEventFilter(this); }
+    ~RaiseLog() override { qApp->removeEventFilter(this); }
+    QList<QObject*> raised;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::ZOrderChange && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+            raised << o;
+        return false;
+    }
+};
+
 class ClientWindow : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -562,4 +578,64 @@ TEST_F(ClientWindow, WithoutAPosNumberNothingIsPolledAndTheEndFollowsTheUsageBox
     EXPECT_FALSE(frm->tmrAlert->isTicking());
     EXPECT_FALSE(frm->isVisible());
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, SnoozeErrorBoxStaysAboveTheWindowAndShowsAtEveryPress)
+{
+    useRealBoxes();
+    setPollInterval(5);
+    writeBytes("KVAlertx3.alt", "Drop cash\r\n");
+    start({"x3"});
+    poll();
+    expectAlerting("Drop cash");
+
+    clickSnooze();
+    QMessageBox* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "'x3' is not a valid integer value.");
+    EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);  // SNOOZE and the tray menu still work
+
+    // The keep-on-top tick raises the window and then the box above it.
+    RaiseLog log;
+    QTRY_VERIFY_WITH_TIMEOUT(log.raised.contains(frm.get()), 5000);
+    EXPECT_EQ(log.raised.last(), box);
+
+    // A press while the box shows reaches SNOOZE; its box is the one in front.
+    log.raised.clear();
+    clickSnooze();
+    EXPECT_EQ(shownBox(), box);
+    EXPECT_EQ(Application::boxesWaiting(), 0);
+    ASSERT_FALSE(log.raised.isEmpty());
+    EXPECT_EQ(log.raised.last(), box);
+
+    // Closed, the next press shows it again; the alert stays all along.
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(Application::currentBox() == nullptr);
+    clickSnooze();
+    ASSERT_NE(shownBox(), nullptr);
+    EXPECT_EQ(shownBox()->text(), "'x3' is not a valid integer value.");
+    EXPECT_TRUE(fileExists("KVAlertx3.alt"));
+    expectAlerting("Drop cash");
+    EXPECT_EQ(ends, 0);
+}
+
+TEST_F(ClientWindow, TrayMenuCloseWorksWhileAnErrorBoxIsOpen)
+{
+    useRealBoxes();
+    writeBytes("Korvel.db", "XXXX not a settings file");
+    start({"3"});
+    QMessageBox* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().startsWith("Invalid signature"));
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+
+    frm->popMain->popup(QPoint(900, 700));
+    QTRY_VERIFY(frm->popMain->isVisible());
+    QTest::mouseClick(frm->popMain, Qt::LeftButton, {}, frm->popMain->actionGeometry(frm->Close1).center());
+    EXPECT_EQ(ends, 1);
+    // At once: the box goes, nothing waits, and no poll brings another.
+    QTRY_VERIFY(Application::currentBox() == nullptr);
+    EXPECT_EQ(Application::boxesWaiting(), 0);
+    EXPECT_FALSE(frm->tmrAlert->isTicking());
 }
