@@ -129,4 +129,67 @@ status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 0 ] || fail "the client ended with $status"
-echo "PASS: tray icon, alert on top, SNOOZE, Close; screenshot $artifacts/korvel_alert.png"
+
+client_box() { xdotool search --all --onlyvisible --pid "$pid" --name '^Korvel POS Client$' | head -n1 | grep .; }
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+# The two raises of a keep-on-top tick may fall either side of one look.
+on_top_settled() { is_on_top "$1" || { sleep 0.05 && is_on_top "$1"; }; }
+tray_icon() { xwininfo -tree -id "$panel" | awk '/\("Korvel" "Korvel"\)/{print $1; exit}' | grep .; }
+# close_from_tray: right click on the icon, the menu opens and stays open, its Close ends the client.
+close_from_tray() {
+    local icon ix iy iw ih mx my mw mh status=0
+    icon=$(tray_icon) || fail "no icon in the tray"
+    read -r ix iy iw ih < <(geometry "$icon")
+    xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 3
+    waitfor 5 menu_open || fail "no tray menu while a box is open"
+    holds_for 2 menu_open || fail "the tray menu closed while a box is open"
+    read -r mx my mw mh < <(geometry "$(top_window)")
+    xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
+    waitfor 5 client_ended || fail "Close did not end the client while a box was open"
+    wait "$pid" || status=$?
+    pid=
+    [ "$status" -eq 0 ] || fail "the client ended with $status"
+}
+
+# A POS number that does not convert: SNOOZE's error box shows above the alert
+# window, which is raised every second, and at every press; the tray menu
+# opens and Close ends the client while the box is open.
+printf 'Drop cash\r\n' >KVAlertx3.alt
+"$korvel" x3 >"$work/korvel.log" 2>&1 &
+pid=$!
+waitfor 10 tray_icon || fail "the icon is not in the tray"
+waitfor 10 alert_window || fail "no alert window for x3"
+win=$(alert_window)
+read -r x y w h < <(geometry "$win")
+snooze_press() { xdotool mousemove $((x + 12 + 298)) $((y + 264 + 72)) click 1; }
+snooze_press
+waitfor 5 client_box || fail "no error box on SNOOZE"
+box=$(client_box)
+box_on_top() { on_top_settled "$box"; }
+holds_for 3 box_on_top || fail "the error box is buried under the alert window"
+import -window root "$artifacts/korvel_snooze_error.png"
+snooze_press  # reaches SNOOZE; the box for it is the one in front
+holds_for 2 box_on_top || fail "the error box is not in front after a further press"
+[ "$(xdotool search --all --onlyvisible --pid "$pid" --name '^Korvel POS Client$' | wc -l)" -eq 1 ] ||
+    fail "more than one box for the same error"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+waitfor 5 window_gone "$box" || fail "OK did not close the error box"
+snooze_press
+waitfor 5 client_box || fail "a press after the box was closed showed no box"
+box=$(client_box)
+waitfor 3 box_on_top || fail "the second error box is not above the alert window"
+[ -e KVAlertx3.alt ] || fail "the alert file went although SNOOZE failed"
+alert_window >/dev/null || fail "the alert window went although SNOOZE failed"
+close_from_tray
+rm KVAlertx3.alt
+
+# A damaged "Korvel.db": the start's error box shows, and the tray menu still
+# opens and ends the client. Polls wait while the box is open.
+printf 'XXXX not a settings file\r\n' >Korvel.db
+"$korvel" 3 >"$work/korvel.log" 2>&1 &
+pid=$!
+waitfor 10 tray_icon || fail "the icon is not in the tray"
+waitfor 10 client_box || fail "no error box for a damaged Korvel.db"
+close_from_tray
+echo "PASS: tray icon, alert on top, SNOOZE, Close; error boxes above the window, tray menu and Close while one shows; screenshot $artifacts/korvel_alert.png"
