@@ -1,8 +1,11 @@
 #include "form_korvel_main.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -95,6 +98,13 @@ void BlinkLabel::setBlinking(bool on)
     applyColour();
 }
 
+void BlinkLabel::setText(const QString& text)
+{
+    qsizetype n = std::min(text.size(), kMaxText);
+    if (n < text.size() && n > 0 && text[n - 1].isHighSurrogate()) --n;  // never half a character
+    QLabel::setText(n < text.size() ? text.left(n) : text);
+}
+
 void BlinkLabel::setColour(const QColor& c)
 {
     colour_ = c;
@@ -138,6 +148,17 @@ void GlyphButton::paintEvent(QPaintEvent*)
     if (!glyph_.isNull()) p.drawImage(glyphRect().topLeft() + pressed, glyph_);
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     p.drawText(captionRect().translated(pressed), Qt::AlignCenter, text());
+}
+
+void GlyphButton::keyPressEvent(QKeyEvent* e)
+{
+    // Enter presses the focused button as Space does.
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (!e->isAutoRepeat()) click();
+        return;
+    }
+    QPushButton::keyPressEvent(e);
 }
 
 // ---------------------------------------------------------------------------

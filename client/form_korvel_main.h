@@ -42,6 +42,10 @@ public:
     void setColour(const QColor& c);
     QColor blinkColour() const { return blinkColour_; }
     void setBlinkColour(const QColor& c) { blinkColour_ = c; }
+    // At most this many characters: a message fills the label long before,
+    // and every blink lays the text out again.
+    static constexpr qsizetype kMaxText = 4096;
+    void setText(const QString& text);  // cut at kMaxText
     int blinkOnMs() const { return 250; }
     int blinkOffMs() const { return 250; }
     QColor shownColour() const;  // the text colour right now
@@ -67,6 +71,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QImage glyph_;

@@ -639,3 +639,50 @@ TEST_F(ClientWindow, TrayMenuCloseWorksWhileAnErrorBoxIsOpen)
     EXPECT_EQ(Application::boxesWaiting(), 0);
     EXPECT_FALSE(frm->tmrAlert->isTicking());
 }
+
+TEST_F(ClientWindow, AHugeFirstLineIsCutForTheLabel)
+{
+    const qsizetype max = 4096;  // characters the label holds at most
+    const struct {
+        qsizetype length;
+        qsizetype shown;
+    } cases[] = {{max, max}, {max + 1, max}, {8 << 20, max}};
+    setPollInterval(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string line;
+        while (qsizetype(line.size()) < c.length) line += "Drop cash " + std::to_string(line.size()) + " ";
+        line.resize(size_t(c.length));
+        writeBytes("KVAlert3.alt", line + "\r\nsecond line\r\n");
+        start({"3"});
+        poll();
+        expectAlerting(QString::fromLatin1(line.substr(0, size_t(c.shown))));
+        clickSnooze();
+        expectPolling(5000);
+        EXPECT_LE(frm->lblMoneyDrop->text().size(), max);
+        frm.reset();
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, KeysOnTheFocusedSnoozePressIt)
+{
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{Qt::Key_Return, {}}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, {}}};
+    setPollInterval(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        writeBytes("KVAlert3.alt", "Drop cash\r\n");
+        start({"3"});
+        poll();
+        expectAlerting("Drop cash");
+        EXPECT_EQ(frm->focusWidget(), frm->btnSnooze);
+        QTest::keyClick(frm->btnSnooze, c.key, c.modifiers);
+        EXPECT_FALSE(fileExists("KVAlert3.alt"));
+        expectPolling(5000);
+        frm.reset();
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
