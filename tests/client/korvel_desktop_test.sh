@@ -95,8 +95,9 @@ waitfor 10 xdotool search --onlyvisible --name '^cover$' || fail "the cover wind
 waitfor 3 is_on_top "$win" || fail "the alert window is not brought to the front"
 
 # The screenshot: of a few, the one that caught the message in its red phase.
-best=$(reddest_shot "$artifacts/korvel_alert.png")
-awk "BEGIN{exit !($best > 0.005)}" || fail "no red message on the screen"
+# Taken again (up to 20 times) until one shows red: a busy machine may paint late.
+red_on_screen() { awk "BEGIN{exit !($(reddest_shot "$artifacts/korvel_alert.png") > 0.005)}"; }
+waitfor 2 red_on_screen || fail "no red message on the screen"
 kill "$viewer"
 viewer=
 
@@ -132,8 +133,19 @@ pid=
 
 client_box() { xdotool search --all --onlyvisible --pid "$pid" --name '^Korvel POS Client$' | head -n1 | grep .; }
 window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
-# The two raises of a keep-on-top tick may fall either side of one look.
-on_top_settled() { is_on_top "$1" || { sleep 0.05 && is_on_top "$1"; }; }
+# A keep-on-top tick raises the window first and then what belongs above it:
+# a look may fall between the two, so one that fails is taken again a few
+# times (a window left buried stays so until the next tick, a second later).
+settled() {
+    local _
+    for _ in 1 2 3 4 5; do
+        if "$@"; then return 0; fi
+        sleep 0.05
+    done
+    return 1
+}
+on_top_settled() { settled is_on_top "$1"; }
+menu_stays() { settled menu_open; }
 tray_icon() { xwininfo -tree -id "$panel" | awk '/\("Korvel" "Korvel"\)/{print $1; exit}' | grep .; }
 # close_from_tray: right click on the icon, the menu opens and stays open, its Close ends the client.
 close_from_tray() {
@@ -142,7 +154,7 @@ close_from_tray() {
     read -r ix iy iw ih < <(geometry "$icon")
     xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 3
     waitfor 5 menu_open || fail "no tray menu while a box is open"
-    holds_for 2 menu_open || fail "the tray menu closed while a box is open"
+    holds_for 2 menu_stays || fail "the tray menu closed while a box is open"
     read -r mx my mw mh < <(geometry "$(top_window)")
     xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
     waitfor 5 client_ended || fail "Close did not end the client while a box was open"
