@@ -1,9 +1,14 @@
 #include "form_korvel_main.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -64,6 +69,7 @@ QString firstArgument(const QStringList& arguments)
 
 std::string alertFileFor(const QString& posNumber)
 {
+    if (posNumber.isEmpty()) return {};
     if (posNumber.contains(u'/') || posNumber.contains(u'\\') || posNumber.contains(u".."))
         return {};
     return "KVAlert" + posNumber.toLocal8Bit().toStdString() + ".alt";
@@ -91,6 +97,13 @@ void BlinkLabel::setBlinking(bool on)
     else
         blink_.stop();
     applyColour();
+}
+
+void BlinkLabel::setText(const QString& text)
+{
+    qsizetype n = std::min(text.size(), kMaxText);
+    if (n < text.size() && n > 0 && text[n - 1].isHighSurrogate()) --n;  // never half a character
+    QLabel::setText(n < text.size() ? text.left(n) : text);
 }
 
 void BlinkLabel::setColour(const QColor& c)
@@ -136,6 +149,17 @@ void GlyphButton::paintEvent(QPaintEvent*)
     if (!glyph_.isNull()) p.drawImage(glyphRect().topLeft() + pressed, glyph_);
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     p.drawText(captionRect().translated(pressed), Qt::AlignCenter, text());
+}
+
+void GlyphButton::keyPressEvent(QKeyEvent* e)
+{
+    // Enter presses the focused button as Space does.
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (!e->isAutoRepeat()) click();
+        return;
+    }
+    QPushButton::keyPressEvent(e);
 }
 
 // ---------------------------------------------------------------------------
@@ -205,7 +229,15 @@ TfrmKorvel::TfrmKorvel(const QStringList& arguments, QWidget* parent)
     QFile glyph(":/snooze_glyph.bmp");
     if (glyph.open(QIODevice::ReadOnly)) btnSnooze->setGlyph(imageFromBitmap32(glyph.readAll()));
     bottom->addWidget(btnSnooze);
-    connectHandler(btnSnooze, &QPushButton::clicked, this, [this] { btnSnoozeClick(); });
+    connectHandler(btnSnooze, &QPushButton::clicked, this, [this] {
+        runHandler([this] { btnSnoozeClick(); });
+        // A failed press's box is the one in front, also when the same message
+        // still shows from an earlier press.
+        if (QMessageBox* box = Application::currentBox(); box && isVisible()) {
+            box->raise();
+            box->activateWindow();
+        }
+    });
 
     lblMoneyDrop = new BlinkLabel(RzPanel1);
     lblMoneyDrop->setObjectName("lblMoneyDrop");
@@ -243,6 +275,13 @@ TfrmKorvel::TfrmKorvel(const QStringList& arguments, QWidget* parent)
     tmrTop->setObjectName("tmrTop");
     connectHandler(tmrTop, &Timer::timeout, this, [this] { tmrTopTimer(); });
 
+    // The client's boxes block nothing, so that SNOOZE and the tray menu work
+    // while one is open, and they stay above the always-on-top window.
+    Application::setBoxSetup([](QMessageBox* box) {
+        box->setWindowModality(Qt::NonModal);
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    });
+
     // Errors of the creation handler end it and are shown; the window lives on.
     try {
         FormCreate();
@@ -256,11 +295,22 @@ void TfrmKorvel::FormCreate()
     POSNumber = firstArgument(arguments_);
     alertFile_ = alertFileFor(POSNumber);
     if (POSNumber.isEmpty()) {
-        Application::showMessage(kUsage);
-        Application::requestEnd();
-    } else if (alertFile_.empty()) {
-        Application::showMessage(QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(POSNumber));
+        // Nothing to poll for: no tick ever looks for a file while the box
+        // shows, and the settings are read once it is closed, before the end.
+        tmrAlert->setEnabled(false);
+        Application::showMessage(kUsage, [self = QPointer<TfrmKorvel>(this)] {
+            Application::requestEnd();
+            if (self) self->readPollSeconds();
+        });
+        return;
     }
+    if (alertFile_.empty())
+        Application::showMessage(QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(POSNumber));
+    readPollSeconds();
+}
+
+void TfrmKorvel::readPollSeconds()
+{
     dmMain->tblKorvelConfig.open();
     setPollSeconds(dmMain->tblKorvelConfig.posFetchInterval());
     dmMain->tblKorvelConfig.close();
@@ -298,7 +348,13 @@ void TfrmKorvel::restoreFromTray()
     showNormal();
     raise();
     activateWindow();
+    raiseBoxAbove();
     trayAppRestoreApp();
+}
+
+void TfrmKorvel::raiseBoxAbove()
+{
+    if (QMessageBox* box = Application::currentBox()) box->raise();
 }
 
 void TfrmKorvel::minimizeToTray() { hide(); }
@@ -310,7 +366,12 @@ void TfrmKorvel::trayAppRestoreApp()
     lblMoneyDrop->setBlinking(true);
 }
 
-void TfrmKorvel::tmrTopTimer() { raise(); }
+void TfrmKorvel::tmrTopTimer()
+{
+    raise();
+    raiseBoxAbove();  // a box of the client is never buried under its window
+    if (popMain->isVisible()) popMain->raise();  // nor its open tray menu
+}
 
 void TfrmKorvel::btnSnoozeClick()
 {
@@ -321,6 +382,15 @@ void TfrmKorvel::btnSnoozeClick()
     tmrAlert->setEnabled(true);
 }
 
-void TfrmKorvel::Close1Click() { Application::requestEnd(); }
+void TfrmKorvel::Close1Click()
+{
+    // At once: no box that shows or waits holds the end off, and no tick brings another.
+    tmrAlert->setEnabled(false);
+    tmrTop->setEnabled(false);
+    Application::discardBoxes();
+    Application::requestEnd();
+}
+
+TfrmKorvel::~TfrmKorvel() { Application::setBoxSetup(nullptr); }
 
 }  // namespace korvel

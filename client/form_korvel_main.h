@@ -27,8 +27,9 @@ extern int32_t POSFetchSeconds;
 // trimmed of codes 0 to 32 at both ends.
 QString firstArgument(const QStringList& arguments);
 
-// "KVAlert" + the POS number as typed + ".alt"; empty when the number holds a
-// path separator or "..", so that it could name a file outside the working folder.
+// "KVAlert" + the POS number as typed + ".alt"; empty when there is no number,
+// or when it holds a path separator or "..", so that it could name a file
+// outside the working folder.
 std::string alertFileFor(const QString& posNumber);
 
 // A label whose text colour alternates with a blink colour, 250 ms each.
@@ -41,6 +42,10 @@ public:
     void setColour(const QColor& c);
     QColor blinkColour() const { return blinkColour_; }
     void setBlinkColour(const QColor& c) { blinkColour_ = c; }
+    // At most this many characters: a message fills the label long before,
+    // and every blink lays the text out again.
+    static constexpr qsizetype kMaxText = 4096;
+    void setText(const QString& text);  // cut at kMaxText
     int blinkOnMs() const { return 250; }
     int blinkOffMs() const { return 250; }
     QColor shownColour() const;  // the text colour right now
@@ -66,6 +71,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QImage glyph_;
@@ -76,6 +82,7 @@ class TfrmKorvel : public QWidget {
 public:
     // `arguments`: the command line after the program's name.
     explicit TfrmKorvel(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TfrmKorvel() override;
 
     QFrame* RzPanel1;
     QWidget* RzPanel2;
@@ -100,6 +107,8 @@ private:
     void restoreFromTray();
     void minimizeToTray();
     void setPollSeconds(int32_t seconds);
+    void readPollSeconds();  // opens, reads and closes the settings
+    void raiseBoxAbove();    // the box on screen, if any, above the window
 
     QStringList arguments_;
     std::string alertFile_;  // empty: this POS number never has an alert

@@ -38,14 +38,19 @@ is_on_top() { [ "$(top_window)" = "$(printf '0x%x' "$1")" ]; }
 
 cd "$work"
 
-# Without a POS number: the usage box, then the end once it is closed.
+# Without a POS number: the usage box, then the end once it is closed. Nothing
+# polls meanwhile: a file of the name an empty number would give never brings
+# the window up, and the settings are read only once the box is closed.
+printf 'Not for anyone\r\n' >KVAlert.alt
 "$korvel" >"$work/usage.log" 2>&1 &
 pid=$!
 usage_box() { xdotool search --onlyvisible --name '^Korvel POS Client$' | head -n1 | grep .; }
 waitfor 10 usage_box || fail "no usage box"
 box=$(usage_box)
 import -window root "$artifacts/korvel_usage.png"
-[ -e Korvel.db ] && fail "settings read before the usage box was closed"
+not_polled() { [ ! -e Korvel.db ] && no_alert_window; }
+# Past the designed first poll, a second after the start.
+holds_for 2 not_polled || fail "a poll ran while the usage box showed"
 read -r bx by bw bh < <(geometry "$box")
 [ $((bx + bw / 2 - 512)) -le 2 ] && [ $((512 - bx - bw / 2)) -le 2 ] || fail "usage box not centred"
 xdotool windowfocus --sync "$box"
@@ -58,6 +63,7 @@ pid=
 [ "$status" -eq 0 ] || fail "the client ended with $status after the usage box"
 [ -e Korvel.db ] || fail "the start without a POS number did not write the settings"
 no_alert_window || fail "a window shows"
+rm KVAlert.alt
 
 "$set_poll" 1
 "$korvel" 3 >"$work/korvel.log" 2>&1 &
@@ -71,8 +77,7 @@ if [ -n "$panel" ]; then
 else
     echo "no tray host: the icon waits for one"
 fi
-sleep 1.5
-no_alert_window || fail "a window shows without an alert"
+holds_for 2 no_alert_window || fail "a window shows without an alert"
 
 # An alert file brings the window up, centred and marked to stay on top.
 printf 'Ann, it'\''s time to drop some CASH from Tray #2\r\n' >KVAlert3.alt
@@ -90,8 +95,9 @@ waitfor 10 xdotool search --onlyvisible --name '^cover$' || fail "the cover wind
 waitfor 3 is_on_top "$win" || fail "the alert window is not brought to the front"
 
 # The screenshot: of a few, the one that caught the message in its red phase.
-best=$(reddest_shot "$artifacts/korvel_alert.png")
-awk "BEGIN{exit !($best > 0.005)}" || fail "no red message on the screen"
+# Taken again (up to 20 times) until one shows red: a busy machine may paint late.
+red_on_screen() { awk "BEGIN{exit !($(reddest_shot "$artifacts/korvel_alert.png") > 0.005)}"; }
+waitfor 2 red_on_screen || fail "no red message on the screen"
 kill "$viewer"
 viewer=
 
@@ -124,4 +130,78 @@ status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 0 ] || fail "the client ended with $status"
-echo "PASS: tray icon, alert on top, SNOOZE, Close; screenshot $artifacts/korvel_alert.png"
+
+client_box() { xdotool search --all --onlyvisible --pid "$pid" --name '^Korvel POS Client$' | head -n1 | grep .; }
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+# A keep-on-top tick raises the window first and then what belongs above it:
+# a look may fall between the two, so one that fails is taken again a few
+# times (a window left buried stays so until the next tick, a second later).
+settled() {
+    local _
+    for _ in 1 2 3 4 5; do
+        if "$@"; then return 0; fi
+        sleep 0.05
+    done
+    return 1
+}
+on_top_settled() { settled is_on_top "$1"; }
+menu_stays() { settled menu_open; }
+tray_icon() { xwininfo -tree -id "$panel" | awk '/\("Korvel" "Korvel"\)/{print $1; exit}' | grep .; }
+# close_from_tray: right click on the icon, the menu opens and stays open, its Close ends the client.
+close_from_tray() {
+    local icon ix iy iw ih mx my mw mh status=0
+    icon=$(tray_icon) || fail "no icon in the tray"
+    read -r ix iy iw ih < <(geometry "$icon")
+    xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 3
+    waitfor 5 menu_open || fail "no tray menu while a box is open"
+    holds_for 2 menu_stays || fail "the tray menu closed while a box is open"
+    read -r mx my mw mh < <(geometry "$(top_window)")
+    xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
+    waitfor 5 client_ended || fail "Close did not end the client while a box was open"
+    wait "$pid" || status=$?
+    pid=
+    [ "$status" -eq 0 ] || fail "the client ended with $status"
+}
+
+# A POS number that does not convert: SNOOZE's error box shows above the alert
+# window, which is raised every second, and at every press; the tray menu
+# opens and Close ends the client while the box is open.
+printf 'Drop cash\r\n' >KVAlertx3.alt
+"$korvel" x3 >"$work/korvel.log" 2>&1 &
+pid=$!
+waitfor 10 tray_icon || fail "the icon is not in the tray"
+waitfor 10 alert_window || fail "no alert window for x3"
+win=$(alert_window)
+read -r x y w h < <(geometry "$win")
+snooze_press() { xdotool mousemove $((x + 12 + 298)) $((y + 264 + 72)) click 1; }
+snooze_press
+waitfor 5 client_box || fail "no error box on SNOOZE"
+box=$(client_box)
+box_on_top() { on_top_settled "$box"; }
+holds_for 3 box_on_top || fail "the error box is buried under the alert window"
+import -window root "$artifacts/korvel_snooze_error.png"
+snooze_press  # reaches SNOOZE; the box for it is the one in front
+holds_for 2 box_on_top || fail "the error box is not in front after a further press"
+[ "$(xdotool search --all --onlyvisible --pid "$pid" --name '^Korvel POS Client$' | wc -l)" -eq 1 ] ||
+    fail "more than one box for the same error"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+waitfor 5 window_gone "$box" || fail "OK did not close the error box"
+snooze_press
+waitfor 5 client_box || fail "a press after the box was closed showed no box"
+box=$(client_box)
+waitfor 3 box_on_top || fail "the second error box is not above the alert window"
+[ -e KVAlertx3.alt ] || fail "the alert file went although SNOOZE failed"
+alert_window >/dev/null || fail "the alert window went although SNOOZE failed"
+close_from_tray
+rm KVAlertx3.alt
+
+# A damaged "Korvel.db": the start's error box shows, and the tray menu still
+# opens and ends the client. Polls wait while the box is open.
+printf 'XXXX not a settings file\r\n' >Korvel.db
+"$korvel" 3 >"$work/korvel.log" 2>&1 &
+pid=$!
+waitfor 10 tray_icon || fail "the icon is not in the tray"
+waitfor 10 client_box || fail "no error box for a damaged Korvel.db"
+close_from_tray
+echo "PASS: tray icon, alert on top, SNOOZE, Close; error boxes above the window, tray menu and Close while one shows; screenshot $artifacts/korvel_alert.png"

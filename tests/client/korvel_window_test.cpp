@@ -6,11 +6,14 @@
 #include <fstream>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "alert_file.h"
 #include "app_shell.h"
@@ -29,6 +32,22 @@ void writeBytes(const std::string& name, const std::string& bytes)
 {
     std::ofstream(name, std::ios::binary) << bytes;
 }
+
+// The windows raised, in order.
+class RaiseLog : public QObject {
+public:
+    RaiseLog() { qApp->installEventFilter(this); }
+    ~RaiseLog() override { qApp->removeEventFilter(this); }
+    QList<QObject*> raised;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::ZOrderChange && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+            raised << o;
+        return false;
+    }
+};
 
 class ClientWindow : public ::testing::Test {
 protected:
@@ -51,6 +70,7 @@ protected:
 
     void TearDown() override
     {
+        Application::discardBoxes();
         frm.reset();
         dm.reset();
         Application::setErrorSink(nullptr);
@@ -71,6 +91,25 @@ protected:
     }
 
     void start(const QStringList& args) { frm = std::make_unique<TfrmKorvel>(args); }
+
+    // Boxes as the program shows them, in place of the sinks.
+    void useRealBoxes()
+    {
+        Application::setErrorSink(nullptr);
+        Application::setMessageSink(nullptr);
+    }
+    static QMessageBox* shownBox()
+    {
+        QMessageBox* box = Application::currentBox();
+        return box && box->isVisible() ? box : nullptr;
+    }
+    // OK on the box that shows, pressed a little later from the event loop.
+    static void pressOkSoon()
+    {
+        QTimer::singleShot(50, [] {
+            if (QMessageBox* box = shownBox()) box->button(QMessageBox::Ok)->click();
+        });
+    }
 
     // A poll as the event loop delivers it, so that errors reach the error box.
     void poll()
@@ -511,6 +550,138 @@ TEST_F(ClientWindow, PosNumberThatNamesAPathNeverAlerts)
         EXPECT_EQ(messages, QStringList{QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(a)});
         EXPECT_EQ(ends, 0);
         poll();
+        expectPolling(5000);
+        frm.reset();
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, WithoutAPosNumberNothingIsPolledAndTheEndFollowsTheUsageBox)
+{
+    // A file of the name an empty number would give is no alert either.
+    useRealBoxes();
+    writeBytes("KVAlert.alt", "Not for anyone\r\n");
+    start({});
+    QMessageBox* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QString(kUsage).replace("\n\r", "\n"));
+    EXPECT_FALSE(frm->tmrAlert->isTicking());
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(QFile::exists("Korvel.db"));  // read once the box is closed
+    poll();  // even a tick that came would not look for a file
+    EXPECT_FALSE(frm->isVisible());
+
+    pressOkSoon();
+    QTRY_COMPARE(ends, 1);
+    EXPECT_EQ(Application::currentBox(), nullptr);
+    EXPECT_TRUE(QFile::exists("Korvel.db"));
+    EXPECT_EQ(POSFetchSeconds, 600);
+    EXPECT_FALSE(frm->tmrAlert->isTicking());
+    EXPECT_FALSE(frm->isVisible());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, SnoozeErrorBoxStaysAboveTheWindowAndShowsAtEveryPress)
+{
+    useRealBoxes();
+    setPollInterval(5);
+    writeBytes("KVAlertx3.alt", "Drop cash\r\n");
+    start({"x3"});
+    poll();
+    expectAlerting("Drop cash");
+
+    clickSnooze();
+    QMessageBox* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "'x3' is not a valid integer value.");
+    EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);  // SNOOZE and the tray menu still work
+
+    // The keep-on-top tick raises the window and then the box above it.
+    RaiseLog log;
+    QTRY_VERIFY_WITH_TIMEOUT(log.raised.contains(frm.get()), 5000);
+    EXPECT_EQ(log.raised.last(), box);
+
+    // A press while the box shows reaches SNOOZE; its box is the one in front.
+    log.raised.clear();
+    clickSnooze();
+    EXPECT_EQ(shownBox(), box);
+    EXPECT_EQ(Application::boxesWaiting(), 0);
+    ASSERT_FALSE(log.raised.isEmpty());
+    EXPECT_EQ(log.raised.last(), box);
+
+    // Closed, the next press shows it again; the alert stays all along.
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(Application::currentBox() == nullptr);
+    clickSnooze();
+    ASSERT_NE(shownBox(), nullptr);
+    EXPECT_EQ(shownBox()->text(), "'x3' is not a valid integer value.");
+    EXPECT_TRUE(fileExists("KVAlertx3.alt"));
+    expectAlerting("Drop cash");
+    EXPECT_EQ(ends, 0);
+}
+
+TEST_F(ClientWindow, TrayMenuCloseWorksWhileAnErrorBoxIsOpen)
+{
+    useRealBoxes();
+    writeBytes("Korvel.db", "XXXX not a settings file");
+    start({"3"});
+    QMessageBox* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().startsWith("Invalid signature"));
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+
+    frm->popMain->popup(QPoint(900, 700));
+    QTRY_VERIFY(frm->popMain->isVisible());
+    QTest::mouseClick(frm->popMain, Qt::LeftButton, {}, frm->popMain->actionGeometry(frm->Close1).center());
+    EXPECT_EQ(ends, 1);
+    // At once: the box goes, nothing waits, and no poll brings another.
+    QTRY_VERIFY(Application::currentBox() == nullptr);
+    EXPECT_EQ(Application::boxesWaiting(), 0);
+    EXPECT_FALSE(frm->tmrAlert->isTicking());
+}
+
+TEST_F(ClientWindow, AHugeFirstLineIsCutForTheLabel)
+{
+    const qsizetype max = 4096;  // characters the label holds at most
+    const struct {
+        qsizetype length;
+        qsizetype shown;
+    } cases[] = {{max, max}, {max + 1, max}, {8 << 20, max}};
+    setPollInterval(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string line;
+        while (qsizetype(line.size()) < c.length) line += "Drop cash " + std::to_string(line.size()) + " ";
+        line.resize(size_t(c.length));
+        writeBytes("KVAlert3.alt", line + "\r\nsecond line\r\n");
+        start({"3"});
+        poll();
+        expectAlerting(QString::fromLatin1(line.substr(0, size_t(c.shown))));
+        clickSnooze();
+        expectPolling(5000);
+        EXPECT_LE(frm->lblMoneyDrop->text().size(), max);
+        frm.reset();
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, KeysOnTheFocusedSnoozePressIt)
+{
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{Qt::Key_Return, {}}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, {}}};
+    setPollInterval(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        writeBytes("KVAlert3.alt", "Drop cash\r\n");
+        start({"3"});
+        poll();
+        expectAlerting("Drop cash");
+        EXPECT_EQ(frm->focusWidget(), frm->btnSnooze);
+        QTest::keyClick(frm->btnSnooze, c.key, c.modifiers);
+        EXPECT_FALSE(fileExists("KVAlert3.alt"));
         expectPolling(5000);
         frm.reset();
     }
