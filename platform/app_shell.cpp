@@ -76,6 +76,7 @@ struct Boxes {
     std::function<void(QMessageBox*)> setup;
     bool endRequested = false;
     bool endTaken = false;  // the event loop has seen the request
+    bool retryPending = false;
 };
 
 Boxes& boxes()
@@ -95,6 +96,18 @@ void showNextBox()
 {
     Boxes& b = boxes();
     if (b.showing || b.waiting.empty()) return;
+    // A box showing up would close an open menu (the tray's included): it
+    // waits until the menu has gone.
+    if (QApplication::activePopupWidget()) {
+        if (!b.retryPending) {
+            b.retryPending = true;
+            QTimer::singleShot(100, QCoreApplication::instance(), [] {
+                boxes().retryPending = false;
+                showNextBox();
+            });
+        }
+        return;
+    }
     b.shown = b.waiting.front();
     b.waiting.pop_front();
     // Line breaks may come as CR LF, LF CR or a lone CR; the box shows each as one.

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
@@ -206,6 +207,22 @@ TEST_F(Sinks, WorkAfterAMessageRunsRightAfterTheSink)
     Application::setMessageSink([&](const QString& m) { order << m; });
     Application::showMessage("Usage", [&] { order << "after"; });
     EXPECT_EQ(order, QStringList({"Usage", "after"}));
+}
+
+TEST_F(RealBoxes, ABoxWaitsUntilAnOpenMenuHasGone)
+{
+    QMenu menu;
+    menu.addAction("Close");
+    menu.popup(QPoint(10, 10));
+    QTRY_VERIFY(menu.isVisible());
+    Application::showError("Cannot open file");
+    QTest::qWait(300);
+    EXPECT_TRUE(menu.isVisible());  // not closed by the box
+    EXPECT_EQ(Application::currentBox(), nullptr);
+    EXPECT_TRUE(Application::errorBoxOpen());
+    menu.close();
+    QTRY_VERIFY(Application::currentBox() != nullptr);
+    EXPECT_EQ(Application::currentBox()->text(), "Cannot open file.");
 }
 
 TEST_F(RealBoxes, MessageBoxHasNoIconAndIsCentred)
