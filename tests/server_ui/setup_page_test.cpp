@@ -170,3 +170,31 @@ TEST_F(SetupPage, MovingToAnotherRowPostsAnAlertAmount) {
     g->setCurrentIndex(f->alertSetupModel->index(7, AlertSetupModel::colAlertEvery));
     EXPECT_DOUBLE_EQ(readTable("KVPOSALRT.DBF")[3][1].asFloat(), 250);
 }
+
+TEST_F(SetupPage, NumericEditsRefuseEveryNonDigitAsTyped) {
+    NumericEdit* e = f->RzDBNumericEdit3;
+    for (const char* c : {".", ",", "-", "(", " ", "'", "e"}) {
+        SCOPED_TRACE(c);
+        e->setFocus(Qt::TabFocusReason);
+        e->selectAll();
+        QTest::keyClicks(e, "2");
+        QTest::keyClicks(e, c);
+        EXPECT_EQ(e->text(), "2");
+        e->insert(QStringLiteral("2.5"));  // pasted: refused whole
+        EXPECT_EQ(e->text(), "2");
+        QTest::keyClick(e, Qt::Key_Tab);
+        EXPECT_EQ(savedSettings().posFetchInterval, 2);
+    }
+}
+
+TEST_F(SetupPage, NumericEditsShowSeparatorsOnlyWhileNotEdited) {
+    NumericEdit* e = f->RzDBNumericEdit1;
+    enter(e, "1200");
+    EXPECT_EQ(e->text(), "1,200");
+    e->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(e->text(), "1200");  // edited as plain digits
+    EXPECT_FALSE(e->isModified());
+    QTest::keyClick(e, Qt::Key_Tab);
+    EXPECT_EQ(e->text(), "1,200");
+    EXPECT_EQ(savedSettings().serverFetchInterval, 1200);
+}
