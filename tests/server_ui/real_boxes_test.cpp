@@ -18,6 +18,27 @@ namespace {
 
 QMessageBox* modalBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
 
+// Runs the event loop until the condition holds or the time is up. (QTRY_*
+// report to QTest's log only: a gtest test would pass with them failing.)
+bool waitFor(const std::function<bool()>& condition, int ms = 10000) { return QTest::qWaitFor(condition, ms); }
+
+// Stops the checks and presses OK once a box has stayed open far too long, so
+// that a box that blocks its caller fails the test instead of hanging it.
+struct Watchdog {
+    bool pressed = false;
+    QTimer timer;
+    Watchdog(int ms, Timer* checks) {
+        QObject::connect(&timer, &QTimer::timeout, [this, checks] {
+            if (QMessageBox* box = modalBox()) {
+                pressed = true;
+                checks->setEnabled(false);
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        timer.start(ms);
+    }
+};
+
 }  // namespace
 
 TEST(ServerRealBoxes, ChecksGoOnWhileAnErrorBoxIsOpen) {
@@ -31,16 +52,17 @@ TEST(ServerRealBoxes, ChecksGoOnWhileAnErrorBoxIsOpen) {
     int ticks = 0;
     QObject::connect(f.tmrCheckData, &Timer::timeout, [&] { ++ticks; });
     f.tmrCheckData->setInterval(20);
+    Watchdog watchdog(8000, f.tmrCheckData);
 
     // A back-office table gone for a while: every check fails.
     std::filesystem::rename("EMPLOYEE.DBF", "EMPLOYEE.away");
-    QTRY_VERIFY(modalBox() != nullptr && modalBox()->isVisible());
+    ASSERT_TRUE(waitFor([] { return modalBox() != nullptr && modalBox()->isVisible(); }));
     QMessageBox* box = modalBox();
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     EXPECT_TRUE(box->text().contains("EMPLOYEE")) << box->text().toStdString();
     const QString status = f.spStatus->text();
     const int before = ticks;
-    QTRY_VERIFY(ticks >= before + 5);  // the box does not hold the timer up
+    EXPECT_TRUE(waitFor([&] { return ticks >= before + 5; }));  // the box does not hold the timer up
     EXPECT_EQ(modalBox(), box);
     EXPECT_EQ(Application::boxesWaiting(), 0);  // the same error is not queued again
     EXPECT_EQ(f.spStatus->text(), status);
@@ -48,9 +70,10 @@ TEST(ServerRealBoxes, ChecksGoOnWhileAnErrorBoxIsOpen) {
     // The fault is gone: the next tick writes the alerts, nobody has touched the box.
     std::filesystem::remove("KVAlert3.alt");
     std::filesystem::rename("EMPLOYEE.away", "EMPLOYEE.DBF");
-    QTRY_VERIFY(exists("KVAlert3.alt"));
-    QTRY_VERIFY(f.spStatus->text() != status);
+    EXPECT_TRUE(waitFor([] { return exists("KVAlert3.alt"); }));
+    EXPECT_TRUE(waitFor([&] { return f.spStatus->text() != status; }));
     EXPECT_EQ(modalBox(), box);
+    EXPECT_FALSE(watchdog.pressed);
     f.tmrCheckData->setEnabled(false);
 }
 
