@@ -93,6 +93,23 @@ private:
 
 std::string drawNoText(const Value& v) { return v.isNull() ? std::string() : std::to_string(v.asInt()); }
 
+// The back office counts sessions in six digits, the money-drop table's
+// SESSION_NO holds five: the table keeps the session's low digits, as many as
+// its field holds. Consecutive sessions still differ there, and existing
+// tables keep their layout; only a jump of a whole multiple of 100000
+// between two checks would go unseen.
+int64_t sessionAsStored(uint32_t session, const DbfTable& drops)
+{
+    for (const FieldDef& f : drops.fieldDefs()) {
+        if (::strcasecmp(f.name.c_str(), "SESSION_NO") != 0) continue;
+        if (f.decimals != 0 || f.width >= 10) break;  // holds every session whole
+        int64_t modulus = 1;
+        for (int i = 0; i < f.width; ++i) modulus *= 10;
+        return static_cast<int64_t>(session) % modulus;
+    }
+    return static_cast<int64_t>(session);
+}
+
 }  // namespace
 
 std::string fillTemplate(const std::string& tmpl, const std::string& empName, const std::string& trayNo)
@@ -150,13 +167,13 @@ void AlertServer::RefreshSession()
 
     DbfTable& drops = dm_.tblMoneyDrops;
     if (!drops.active()) drops.open();
-    const int32_t stored = static_cast<int32_t>(drops.value("SESSION_NO").asInt());
-    const bool changed = static_cast<int64_t>(stored) != static_cast<int64_t>(CurrentSession);
+    const int64_t stored = drops.value("SESSION_NO").asInt();
+    const int64_t session = sessionAsStored(CurrentSession, drops);
+    const bool changed = stored != session;  // a negative stored session is always a change
 
     if (changed) {
         drops.zap();
-        drops.appendRecord({Value::of(static_cast<int64_t>(static_cast<int32_t>(CurrentSession))), Value::of(0),
-                            Value::of(0), Value::of(0.0)});
+        drops.appendRecord({Value::of(session), Value::of(0), Value::of(0), Value::of(0.0)});
         DeleteAllAlertFiles();
     }
     if (changed || FirstFetch) {
@@ -273,8 +290,8 @@ void AlertServer::ApplyAmount(int32_t pos, int32_t drawNo, double amount, bool r
     drops.setFilter("DRAW_NO = " + std::to_string(drawNo) + " AND POS_NO = " + std::to_string(pos));
     try {
         if (drops.recordCount() <= 0) {
-            drops.appendRecord({Value::of(static_cast<int64_t>(static_cast<int32_t>(CurrentSession))),
-                                Value::of(pos), Value::of(drawNo), Value::of(amount)});
+            drops.appendRecord({Value::of(sessionAsStored(CurrentSession, drops)), Value::of(pos), Value::of(drawNo),
+                                Value::of(amount)});
         } else {
             drops.first();
             drops.edit();

@@ -1,6 +1,8 @@
 #include "form_alert_server.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
@@ -86,7 +88,8 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     RzPageControl1->addTab(tsCurrentStatus, "Current Status");
     RzPageControl1->addTab(tsSetup, "Setup Alerts");
     RzPageControl1->setCurrentWidget(tsCurrentStatus);
-    connect(RzPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
+    connectHandler(RzPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
+        postAlertSetup();  // an amount counts once the user has moved on from it
         if (RzPageControl1->widget(i) == tsCurrentStatus) tsCurrentStatusShow();
     });
 
@@ -129,6 +132,7 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
 TfrmAlertServer::~TfrmAlertServer() {
     // Tearing the controls down moves the focus; that is no exit of a control.
     destroying_ = true;
+    disconnect(focusWatch_);
 }
 
 void TfrmAlertServer::buildStatusPage() {
@@ -204,6 +208,11 @@ void TfrmAlertServer::buildSetupPage() {
     gKVAlertSetup->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
                                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     gKVAlertSetup->installEventFilter(this);
+    // Leaving the grid for another control of the window posts its pending edit.
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        auto inGrid = [this](QWidget* w) { return w == gKVAlertSetup || gKVAlertSetup->isAncestorOf(w); };
+        if (old && now && inGrid(old) && !inGrid(now) && now->window() == this) runHandler([this] { postAlertSetup(); });
+    });
     // The dataset posts a changed record before it moves to another one.
     connectHandler(gKVAlertSetup->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                    [this](const QModelIndex& cur, const QModelIndex&) { alertSetupModel->moveTo(cur.row()); });
@@ -452,6 +461,29 @@ void TfrmAlertServer::ApplyMoneyDrop(int32_t pos, int32_t drawNo, double amount,
 void TfrmAlertServer::gKVAlertSetupKeyUp(int key) {
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && dm_.tblKVPOSAlrt.state() == DbfTable::State::Edit)
         dm_.tblKVPOSAlrt.post();
+}
+
+void TfrmAlertServer::postAlertSetup() {
+    // A value still in its editor is the grid's first.
+    const QModelIndex cur = gKVAlertSetup->currentIndex();
+    if (QWidget* editor = cur.isValid() ? gKVAlertSetup->indexWidget(cur) : nullptr)
+        emit gKVAlertSetup->itemDelegateForIndex(cur)->commitData(editor);
+    // A failing post leaves the record editing and the value in the grid: the next post tries again.
+    if (dm_.tblKVPOSAlrt.state() == DbfTable::State::Edit) dm_.tblKVPOSAlrt.post();
+}
+
+void TfrmAlertServer::closeEvent(QCloseEvent* e) {
+    // An amount that cannot be written keeps the window open, with the value in the grid.
+    bool posted = false;
+    runHandler([&] {
+        postAlertSetup();
+        posted = true;
+    });
+    if (!posted) {
+        e->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(e);
 }
 
 bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e) {

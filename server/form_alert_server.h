@@ -86,6 +86,7 @@ protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     bool CreateDBFiles();
@@ -102,12 +103,14 @@ private:
     void applyServerSettings();  // check interval and red bound from the open settings
     void showSettings();         // the five controls from the settings record
     void storeSetting(QObject* control);  // a changed control's value into the record
+    void postAlertSetup();                 // the set-up grid's pending edit into the file
 
     TdmMain& dm_;
     AlertServer server_;
     bool shown_ = false;
     bool destroying_ = false;
     bool useZBChanged_ = false;
+    QMetaObject::Connection focusWatch_;
 };
 
 extern TfrmAlertServer* frmAlertServer;

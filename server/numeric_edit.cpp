@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QFocusEvent>
 #include <QRegularExpressionValidator>
 
 #include "app_shell.h"
@@ -9,36 +10,44 @@
 namespace korvel {
 
 NumericEdit::NumericEdit(int maximum, QWidget* parent) : QLineEdit(parent), max_(maximum) {
-    // Digits, a sign or parentheses, and whatever the locale groups with.
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-(]?[0-9 ,.'\\x{a0}\\x{202f}]*\\)?")), this));
+    // Digits only: a decimal point or a comma is refused as typed, never read
+    // as a separator ("2.5" must not become 25). The separators of the display
+    // format show only while the edit has no focus.
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void NumericEdit::showValue(std::optional<int32_t> v) {
-    setText(v ? formatCount(*v) : QString());
+    shown_ = v;
+    setText(!v ? QString() : hasFocus() ? QString::number(*v) : formatCount(*v));
     setModified(false);
+}
+
+void NumericEdit::focusInEvent(QFocusEvent* e) {
+    if (!isModified() && shown_) setText(QString::number(*shown_));
+    QLineEdit::focusInEvent(e);
+}
+
+void NumericEdit::focusOutEvent(QFocusEvent* e) {
+    QLineEdit::focusOutEvent(e);
+    // Left unchanged (a changed value is committed by its owner): back to the display format.
+    if (!isModified() && e->reason() != Qt::PopupFocusReason) showValue(shown_);
 }
 
 std::optional<int32_t> NumericEdit::commit() {
     const QString t = text();
-    bool negative = false;
     QString digits;
-    for (QChar c : t) {
-        if (c.isDigit())
-            digits += c;
-        else if (digits.isEmpty() && (c == u'-' || c == u'('))
-            negative = true;
-    }
+    for (QChar c : t)
+        if (c >= u'0' && c <= u'9') digits += c;  // the display format's separators, if any
     if (digits.isEmpty()) {
-        setText(QString());
+        showValue(std::nullopt);
         return std::nullopt;
     }
     // Clamp before converting: a long run of digits never overflows.
     digits.remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
     int32_t v = digits.size() > 9 ? max_ : digits.toInt();
-    if (negative) v = 0;
     v = std::clamp<int32_t>(v, 0, max_);
-    setText(formatCount(v));
+    showValue(v);
     return v;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A whole-number edit for the settings: digits only, 0 to a maximum, shown
-// with thousands separators (",0;(,0)"); an empty edit means "no value".
+// with thousands separators (",0;(,0)") and edited as plain digits; an empty
+// edit means "no value".
 #include <cstdint>
 #include <optional>
 
@@ -18,8 +19,13 @@ public:
     std::optional<int32_t> commit();
     int maximum() const { return max_; }
 
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
 private:
     int max_;
+    std::optional<int32_t> shown_;
 };
 
 }  // namespace korvel

@@ -14,6 +14,8 @@ add_library(korvel_server_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/numeric_edit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/code_page_memo.h
   ${CMAKE_CURRENT_LIST_DIR}/code_page_memo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/server_program.h
+  ${CMAKE_CURRENT_LIST_DIR}/server_program.cpp
 )
 set_target_properties(korvel_server_ui PROPERTIES AUTOMOC ON)
 target_include_directories(korvel_server_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -58,6 +58,13 @@ TEST(CreateDBFiles, FalseWhenTheFileCannotBeCreated)
     EXPECT_FALSE(exists("MONEYDROPS.DBF"));
 }
 
+void writeMoneyDropsOf(int64_t session)
+{
+    writeTable("MONEYDROPS.DBF", {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0},
+                                  {"DECL_AMT", 'N', 15, 3}},
+               {{I(session), I(0), I(0), F(0)}});
+}
+
 class SessionStep : public ::testing::Test {
 protected:
     TempFolder dir;
@@ -148,6 +155,54 @@ TEST_F(SessionStep, SessionZeroWithEmptyTableIsNoChange)
     s.srv.RefreshSession();
     EXPECT_TRUE(readTable("MONEYDROPS.DBF").empty());
     EXPECT_EQ(s.dm.tblDraw.tableName(), "DRAW09.dbf");
+}
+
+TEST_F(SessionStep, SessionsOfSixDigitsCheckAndRecordInTheFiveDigitTable)
+{
+    // The back office's six-digit session: the table keeps the last five digits.
+    store.session = 123456;
+    store.drawers.clear();
+    store.drawer(2, 10, 3);
+    store.cashSale(100, 2, {250});
+    store.write();
+    writeMoneyDropsOf(23455);  // an existing table of the session before
+    Server s;
+    s.srv.Check();
+    EXPECT_EQ(s.srv.CurrentSession, 123456u);
+    std::vector<Row> drops = readTable("MONEYDROPS.DBF");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0][0].asInt(), 23456);
+    ASSERT_EQ(s.rows().size(), 1u);  // the back office is still filtered by the whole number
+    EXPECT_TRUE(exists("KVAlert3.alt"));
+
+    s.srv.ApplyAmount(3, 2, 50, false);
+    s.srv.Check();  // the same session: the money drop stays
+    drops = readTable("MONEYDROPS.DBF");
+    ASSERT_EQ(drops.size(), 2u);
+    EXPECT_EQ(drops[1][0].asInt(), 23456);
+    EXPECT_EQ(s.rows()[0][3], 50.0);
+
+    // A restart reads the table again and sees the same session.
+    {
+        Server again;
+        again.srv.RefreshSession();
+        EXPECT_EQ(readTable("MONEYDROPS.DBF").size(), 2u);
+    }
+
+    const struct {
+        int64_t session;
+        int64_t marker;
+    } next[] = {{123457, 23457}, {200000, 0}, {999999, 99999}};
+    for (const auto& n : next) {
+        SCOPED_TRACE(n.session);
+        store.session = n.session;
+        store.writeConfig();
+        s.srv.ApplyAmount(3, 2, 10, false);
+        s.srv.RefreshSession();
+        drops = readTable("MONEYDROPS.DBF");
+        ASSERT_EQ(drops.size(), 1u);  // a new session is told from the last one
+        EXPECT_EQ(drops[0][0].asInt(), n.marker);
+    }
 }
 
 TEST_F(SessionStep, SuffixBlanksStayInTheName)

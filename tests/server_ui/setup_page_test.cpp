@@ -1,7 +1,13 @@
 // The set-up page: the settings controls with their limits, the file they save
 // to and the values the server applies at once; the alert amounts grid.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include <QCheckBox>
 #include <QClipboard>
+#include <QTabBar>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -27,6 +33,31 @@ SettingsRecord savedSettings() {
     return t.records.at(0);
 }
 
+// Refuses the writes through the descriptor this process holds on a table, as
+// a file system that turns the file read-only would; restored at the end.
+class WritesRefused {
+public:
+    explicit WritesRefused(const std::string& name) {
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const auto target = std::filesystem::read_symlink(e.path(), ec);
+            if (!ec && target.filename() == name) fd_ = std::stoi(e.path().filename().string());
+        }
+        if (fd_ < 0) throw std::runtime_error(name + " is not open");
+        saved_ = ::dup(fd_);
+        const int ro = ::open(name.c_str(), O_RDONLY);
+        ::dup2(ro, fd_);
+        ::close(ro);
+    }
+    ~WritesRefused() {
+        ::dup2(saved_, fd_);
+        ::close(saved_);
+    }
+
+private:
+    int fd_ = -1, saved_ = -1;
+};
+
 struct SetupPage : ::testing::Test {
     TempFolder dir;
     std::unique_ptr<ServerApp> app;
@@ -38,6 +69,27 @@ struct SetupPage : ::testing::Test {
         app->show();
         f = app->form.get();
         f->RzPageControl1->setCurrentWidget(f->tsSetup);
+        QApplication::processEvents();
+    }
+
+    // Types into the "Alert Every" cell of a POS, leaving its editor open.
+    void typeAmount(int pos, const char* text) {
+        QTableView* g = f->gKVAlertSetup;
+        const QModelIndex cell = f->alertSetupModel->index(pos - 1, AlertSetupModel::colAlertEvery);
+        g->setFocus();
+        g->setCurrentIndex(cell);
+        g->edit(cell);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, g);
+        QTest::keyClicks(editor, text);
+    }
+    double storedAmount(int pos) { return readTable("KVPOSALRT.DBF").at(pos - 1)[1].asFloat(); }
+    QString shownAmount(int pos) {
+        return f->alertSetupModel->index(pos - 1, AlertSetupModel::colAlertEvery).data().toString();
+    }
+    void clickTab(int i) {
+        QTabBar* bar = f->RzPageControl1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
         QApplication::processEvents();
     }
 
@@ -257,4 +309,84 @@ TEST(SetupPageTemplate, EveryPrintableByteSurvivesAnEditInTheMemo) {
     f->RzDBNumericEdit1->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(savedSettings().posMessage, stored + "\r\nline 2!");
     EXPECT_TRUE(app.errors.empty()) << app.errors.front().toStdString();
+}
+
+TEST_F(SetupPage, NumericEditsRefuseEveryNonDigitAsTyped) {
+    NumericEdit* e = f->RzDBNumericEdit3;
+    for (const char* c : {".", ",", "-", "(", " ", "'", "e"}) {
+        SCOPED_TRACE(c);
+        e->setFocus(Qt::TabFocusReason);
+        e->selectAll();
+        QTest::keyClicks(e, "2");
+        QTest::keyClicks(e, c);
+        EXPECT_EQ(e->text(), "2");
+        e->insert(QStringLiteral("2.5"));  // pasted: refused whole
+        EXPECT_EQ(e->text(), "2");
+        QTest::keyClick(e, Qt::Key_Tab);
+        EXPECT_EQ(savedSettings().posFetchInterval, 2);
+    }
+}
+
+TEST_F(SetupPage, NumericEditsShowSeparatorsOnlyWhileNotEdited) {
+    NumericEdit* e = f->RzDBNumericEdit1;
+    enter(e, "1200");
+    EXPECT_EQ(e->text(), "1,200");
+    e->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(e->text(), "1200");  // edited as plain digits
+    EXPECT_FALSE(e->isModified());
+    QTest::keyClick(e, Qt::Key_Tab);
+    EXPECT_EQ(e->text(), "1,200");
+    EXPECT_EQ(savedSettings().serverFetchInterval, 1200);
+}
+
+TEST_F(SetupPage, AnAmountTypedWithoutEnterIsPostedWhenTheUserMovesOn) {
+    const struct {
+        const char* way;
+        const char* typed;
+        double stored;
+        const char* shown;
+        std::function<void()> moveOn;
+    } cases[] = {
+        {"the other page", "2000", 2000, "2,000.00", [&] { clickTab(0); }},
+        {"another control", "2100", 2100, "2,100.00", [&] { QTest::mouseClick(f->RzDBNumericEdit2, Qt::LeftButton); }},
+        {"closing the window", "2200", 2200, "2,200.00", [&] { EXPECT_TRUE(f->close()); }},  // last
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        f->RzPageControl1->setCurrentWidget(f->tsSetup);
+        const double before = storedAmount(2);
+        typeAmount(2, c.typed);
+        EXPECT_EQ(storedAmount(2), before);  // nothing written while typing
+        c.moveOn();
+        EXPECT_EQ(app->dm->tblKVPOSAlrt.state(), DbfTable::State::Browse);
+        EXPECT_EQ(storedAmount(2), c.stored);
+        EXPECT_EQ(shownAmount(2), c.shown);
+        // The next check compares POS 2's 30.00 with it: no alert.
+        std::filesystem::remove("KVAlert2.alt");
+        f->tmrCheckDataTimer();
+        EXPECT_EQ(app->dm->statusRow(1).ALRT_VAL.asFloat(), c.stored);
+        EXPECT_FALSE(exists("KVAlert2.alt"));
+    }
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
+}
+
+TEST_F(SetupPage, AnAmountThatCannotBeWrittenShowsItsErrorAndStaysInTheGrid) {
+    typeAmount(2, "2000");
+    {
+        WritesRefused refused("KVPOSALRT.DBF");
+        clickTab(0);
+        ASSERT_FALSE(app->errors.empty());
+        for (const QString& e : app->errors) EXPECT_TRUE(e.contains("Unable to write table")) << e.toStdString();
+        EXPECT_EQ(app->dm->tblKVPOSAlrt.state(), DbfTable::State::Edit);
+        EXPECT_EQ(shownAmount(2), "2,000.00");
+        // Nor may closing the window drop it.
+        app->errors.clear();
+        EXPECT_FALSE(f->close());
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(app->errors.size(), 1u);
+        EXPECT_EQ(storedAmount(2), 0);
+    }
+    EXPECT_TRUE(f->close());  // the fault is gone: the value is written
+    EXPECT_EQ(storedAmount(2), 2000);
 }

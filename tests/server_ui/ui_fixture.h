@@ -69,10 +69,13 @@ public:
     std::unique_ptr<TfrmDeclareCash> dialog;
 
     enum EndRequest { RecordEndRequest, RealEndRequest };
-    explicit ServerApp(EndRequest end = RecordEndRequest) {
+    enum Boxes { RecordBoxes, RealBoxes };  // real ones show on the offscreen screen
+    explicit ServerApp(EndRequest end = RecordEndRequest, Boxes boxes = RecordBoxes) {
         Application::setTitle("Korvel Server");
-        Application::setErrorSink([this](const QString& m) { errors.push_back(m); });
-        Application::setMessageSink([this](const QString& m) { messages.push_back(m); events.push_back("message"); });
+        if (boxes == RecordBoxes) {
+            Application::setErrorSink([this](const QString& m) { errors.push_back(m); });
+            Application::setMessageSink([this](const QString& m) { messages.push_back(m); events.push_back("message"); });
+        }
         if (end == RecordEndRequest) Application::setEndSink([this] { events.push_back("end"); });
         dm = std::make_unique<TdmMain>();
         dmMain = dm.get();
@@ -91,6 +94,7 @@ public:
         Application::setErrorSink(nullptr);
         Application::setMessageSink(nullptr);
         Application::setEndSink(nullptr);
+        Application::discardBoxes();
     }
 
     // Shows the window and makes it the active one, as the message loop does.

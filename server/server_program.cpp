@@ -1,0 +1,31 @@
+#include "server_program.h"
+
+#include "data_module.h"
+#include "form_alert_server.h"
+#include "form_declare_cash.h"
+#include "popup_list_ex.h"
+
+namespace korvel {
+
+int runServerProgram(Application& app) {
+    TPopupListEx popupList;  // before any menu exists
+    Application::setTitle("Korvel Server");
+    app.setApplicationName("Korvel Server");
+    QApplication::setFont(TfrmAlertServer::windowFont());
+
+    TdmMain dm;
+    dmMain = &dm;
+    TfrmAlertServer mainForm(dm);
+    frmAlertServer = &mainForm;
+    TfrmDeclareCash declareCash(&mainForm);
+    frmDeclareCash = &declareCash;
+
+    mainForm.show();
+    const int rc = app.exec();
+    frmDeclareCash = nullptr;
+    frmAlertServer = nullptr;
+    dmMain = nullptr;
+    return rc;
+}
+
+}  // namespace korvel
