@@ -19,6 +19,7 @@
 #include "app_shell.h"
 #include "data_module.h"
 #include "form_korvel_main.h"
+#include "qt_wait.h"
 
 using namespace korvel;
 
@@ -267,8 +268,8 @@ TEST_F(ClientWindow, PollFindingTheFileShowsTheAlert)
     EXPECT_EQ(frm->lblMoneyDrop->blinkOnMs(), 250);
     EXPECT_EQ(frm->lblMoneyDrop->blinkOffMs(), 250);
     EXPECT_EQ(frm->lblMoneyDrop->shownColour(), red);
-    QTRY_COMPARE(frm->lblMoneyDrop->shownColour(), face);
-    QTRY_COMPARE(frm->lblMoneyDrop->shownColour(), red);
+    ASSERT_SOON(frm->lblMoneyDrop->shownColour() == face);
+    ASSERT_SOON(frm->lblMoneyDrop->shownColour() == red);
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -572,7 +573,7 @@ TEST_F(ClientWindow, WithoutAPosNumberNothingIsPolledAndTheEndFollowsTheUsageBox
     EXPECT_FALSE(frm->isVisible());
 
     pressOkSoon();
-    QTRY_COMPARE(ends, 1);
+    ASSERT_SOON(ends == 1);
     EXPECT_EQ(Application::currentBox(), nullptr);
     EXPECT_TRUE(QFile::exists("Korvel.db"));
     EXPECT_EQ(POSFetchSeconds, 600);
@@ -599,7 +600,7 @@ TEST_F(ClientWindow, SnoozeErrorBoxStaysAboveTheWindowAndShowsAtEveryPress)
 
     // The keep-on-top tick raises the window and then the box above it.
     RaiseLog log;
-    QTRY_VERIFY_WITH_TIMEOUT(log.raised.contains(frm.get()), 5000);
+    ASSERT_SOON(log.raised.contains(frm.get()));
     EXPECT_EQ(log.raised.last(), box);
 
     // A press while the box shows reaches SNOOZE; its box is the one in front.
@@ -612,7 +613,7 @@ TEST_F(ClientWindow, SnoozeErrorBoxStaysAboveTheWindowAndShowsAtEveryPress)
 
     // Closed, the next press shows it again; the alert stays all along.
     box->button(QMessageBox::Ok)->click();
-    QTRY_VERIFY(Application::currentBox() == nullptr);
+    ASSERT_SOON(Application::currentBox() == nullptr);
     clickSnooze();
     ASSERT_NE(shownBox(), nullptr);
     EXPECT_EQ(shownBox()->text(), "'x3' is not a valid integer value.");
@@ -632,11 +633,11 @@ TEST_F(ClientWindow, TrayMenuCloseWorksWhileAnErrorBoxIsOpen)
     EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
 
     frm->popMain->popup(QPoint(900, 700));
-    QTRY_VERIFY(frm->popMain->isVisible());
+    ASSERT_SOON(frm->popMain->isVisible());
     QTest::mouseClick(frm->popMain, Qt::LeftButton, {}, frm->popMain->actionGeometry(frm->Close1).center());
     EXPECT_EQ(ends, 1);
     // At once: the box goes, nothing waits, and no poll brings another.
-    QTRY_VERIFY(Application::currentBox() == nullptr);
+    ASSERT_SOON(Application::currentBox() == nullptr);
     EXPECT_EQ(Application::boxesWaiting(), 0);
     EXPECT_FALSE(frm->tmrAlert->isTicking());
 }

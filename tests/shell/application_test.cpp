@@ -15,6 +15,7 @@
 
 #include "app_shell.h"
 #include "errors.h"
+#include "qt_wait.h"
 
 using korvel::Application;
 
@@ -101,7 +102,7 @@ TEST_F(Sinks, ErrorInTimerHandlerReachesTheBox)
         ++ticks;
         throw korvel::IoError(5);
     });
-    QTRY_VERIFY(ticks >= 2);
+    ASSERT_SOON(ticks >= 2);
     timer.setEnabled(false);
     ASSERT_GE(errors.size(), 2);
     EXPECT_EQ(errors.first(), "File access denied.");
@@ -112,7 +113,7 @@ struct RealBoxes : ::testing::Test {
     void TearDown() override
     {
         Application::discardBoxes();
-        QTRY_VERIFY(Application::currentBox() == nullptr);
+        ASSERT_SOON(Application::currentBox() == nullptr);
     }
     static void pressOk()
     {
@@ -129,7 +130,7 @@ TEST_F(RealBoxes, ErrorBoxHasCriticalIconTitleOkAndLetsTheCallerGoOn)
     after = true;  // the caller is not held up by the box
     QMessageBox* box = Application::currentBox();
     ASSERT_NE(box, nullptr);
-    QTRY_VERIFY(box->isVisible());
+    ASSERT_SOON(box->isVisible());
     EXPECT_TRUE(after);
     EXPECT_TRUE(Application::errorBoxOpen());
     EXPECT_EQ(box->windowTitle(), "Korvel Test");
@@ -139,7 +140,7 @@ TEST_F(RealBoxes, ErrorBoxHasCriticalIconTitleOkAndLetsTheCallerGoOn)
     EXPECT_TRUE(box->isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), box);
     pressOk();
-    QTRY_VERIFY(Application::currentBox() == nullptr);
+    ASSERT_SOON(Application::currentBox() == nullptr);
     EXPECT_FALSE(Application::errorBoxOpen());
 }
 
@@ -152,10 +153,10 @@ TEST_F(RealBoxes, AFailingTimerKeepsTickingWhileItsBoxIsOpen)
         ++ticks;
         throw korvel::IoError(5);
     });
-    QTRY_VERIFY(Application::currentBox() != nullptr);
+    ASSERT_SOON(Application::currentBox() != nullptr);
     QMessageBox* first = Application::currentBox();
     const int before = ticks;
-    QTRY_VERIFY(ticks > before + 5);
+    ASSERT_SOON(ticks > before + 5);
     EXPECT_EQ(Application::currentBox(), first);
     EXPECT_EQ(Application::boxesWaiting(), 0);  // the same text is not queued again
     EXPECT_EQ(first->text(), "File access denied.");
@@ -164,7 +165,7 @@ TEST_F(RealBoxes, AFailingTimerKeepsTickingWhileItsBoxIsOpen)
     int good = 0;
     QObject::disconnect(&timer, nullptr, nullptr, nullptr);
     QObject::connect(&timer, &korvel::Timer::timeout, [&] { ++good; });
-    QTRY_VERIFY(good >= 2);
+    ASSERT_SOON(good >= 2);
     EXPECT_EQ(Application::currentBox(), first);
     timer.setEnabled(false);
 }
@@ -183,7 +184,7 @@ TEST_F(RealBoxes, BoxesShowOneAtATimeInOrderAndTheQueueIsBounded)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "First.");
     pressOk();
-    QTRY_VERIFY(Application::currentBox() != nullptr && Application::currentBox() != box);
+    ASSERT_SOON(Application::currentBox() != nullptr && Application::currentBox() != box);
     EXPECT_EQ(Application::currentBox()->text(), "Second");
     EXPECT_EQ(Application::currentBox()->icon(), QMessageBox::NoIcon);
 }
@@ -195,10 +196,10 @@ TEST_F(RealBoxes, WorkAfterAMessageRunsOnceItIsClosed)
     Application::showMessage("Usage", [&] { ++after; });  // queued all the same: it carries work
     EXPECT_EQ(after, 0);
     pressOk();
-    QTRY_COMPARE(after, 1);
-    QTRY_VERIFY(Application::currentBox() != nullptr);
+    ASSERT_SOON(after == 1);
+    ASSERT_SOON(Application::currentBox() != nullptr);
     pressOk();
-    QTRY_COMPARE(after, 2);
+    ASSERT_SOON(after == 2);
 }
 
 TEST_F(Sinks, WorkAfterAMessageRunsRightAfterTheSink)
@@ -214,14 +215,14 @@ TEST_F(RealBoxes, ABoxWaitsUntilAnOpenMenuHasGone)
     QMenu menu;
     menu.addAction("Close");
     menu.popup(QPoint(10, 10));
-    QTRY_VERIFY(menu.isVisible());
+    ASSERT_SOON(menu.isVisible());
     Application::showError("Cannot open file");
     QTest::qWait(300);
     EXPECT_TRUE(menu.isVisible());  // not closed by the box
     EXPECT_EQ(Application::currentBox(), nullptr);
     EXPECT_TRUE(Application::errorBoxOpen());
     menu.close();
-    QTRY_VERIFY(Application::currentBox() != nullptr);
+    ASSERT_SOON(Application::currentBox() != nullptr);
     EXPECT_EQ(Application::currentBox()->text(), "Cannot open file.");
 }
 
@@ -230,14 +231,14 @@ TEST_F(RealBoxes, MessageBoxHasNoIconAndIsCentred)
     Application::showMessage("Line one\n\rLine two\r\nthree\rfour");
     QMessageBox* box = Application::currentBox();
     ASSERT_NE(box, nullptr);
-    QTRY_VERIFY(box->isVisible());
+    ASSERT_SOON(box->isVisible());
     EXPECT_EQ(box->windowTitle(), "Korvel Test");
     EXPECT_EQ(box->text(), "Line one\nLine two\nthree\nfour");  // one break each
     EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
     EXPECT_EQ(box->buttons().size(), 1);
     EXPECT_TRUE(box->isModal());
     const QRect screen = box->screen()->availableGeometry();
-    QTRY_VERIFY((box->frameGeometry().center() - screen.center()).manhattanLength() <= 4);
+    ASSERT_SOON((box->frameGeometry().center() - screen.center()).manhattanLength() <= 4);
 }
 
 // Runs the main loop with a guard: exec() gives 7 if nothing ended it.

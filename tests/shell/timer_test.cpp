@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app_shell.h"
+#include "qt_wait.h"
 
 using korvel::Timer;
 
@@ -18,7 +19,7 @@ TEST(Timer, IntervalZeroNeverTicksButStaysEnabled)
     EXPECT_EQ(ticks, 0);
 
     t.setInterval(5);
-    QTRY_VERIFY(ticks > 0);
+    ASSERT_SOON(ticks > 0);
     t.setInterval(0);
     EXPECT_TRUE(t.enabled());
     EXPECT_FALSE(t.isTicking());
