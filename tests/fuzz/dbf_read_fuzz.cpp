@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbf_table.h"
@@ -29,11 +30,18 @@ const char* const kSelections[] = {
     "%1 = %2 OR EMPTY(%2)",
 };
 
-std::string fill(std::string text, const std::string& a, const std::string& b)
+// One pass: a field name may itself hold "%1".
+std::string fill(std::string_view form, const std::string& a, const std::string& b)
 {
-    for (size_t at; (at = text.find("%1")) != std::string::npos;) text.replace(at, 2, a);
-    for (size_t at; (at = text.find("%2")) != std::string::npos;) text.replace(at, 2, b);
-    return text;
+    std::string out;
+    for (size_t i = 0; i < form.size(); ++i) {
+        if (form[i] == '%' && i + 1 < form.size() && (form[i + 1] == '1' || form[i + 1] == '2')) {
+            out += form[++i] == '1' ? a : b;
+            continue;
+        }
+        out += form[i];
+    }
+    return out;
 }
 
 void readField(DbfTable& t, const FieldDef& f)
