@@ -2,6 +2,8 @@
 // of each folder named (in name order, hidden files left out). Used where the
 // compiler has no fuzzing engine, so the corpus and every input that ever
 // crashed replay as ordinary tests.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +17,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVEL_REPLAY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEL_REPLAY_ASAN 1
+#endif
+#endif
+
 int main(int argc, char** argv)
 {
+#ifndef KORVEL_REPLAY_ASAN
+    // An input that makes a reader grow without bound fails here instead of
+    // taking the machine's memory (under AddressSanitizer its RSS limit does).
+    const rlimit cap{rlim_t{4} << 30, rlim_t{4} << 30};
+    setrlimit(RLIMIT_AS, &cap);
+#endif
     std::vector<fs::path> inputs;
     for (int i = 1; i < argc; ++i) {
         const fs::path p = argv[i];
