@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package needed to build, test and run Korvel. Only
 # missing packages are installed: when all are there it needs neither root
-# nor the package registry.
+# nor the package registry. clang and its sanitizer and fuzzer run-time
+# libraries are for the fuzz targets.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential clang libclang-rt-dev cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbf python3-dbfread

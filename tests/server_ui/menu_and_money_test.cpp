@@ -33,7 +33,8 @@ void whenDialogShows(std::function<void(TfrmDeclareCash&)> inDialog, bool ok) {
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, [poll, inDialog, ok] {
         TfrmDeclareCash& d = *frmDeclareCash;
-        if (!d.isVisible()) return;
+        // Shown is not yet active: the focus moves in with the activation.
+        if (!d.isVisible() || !d.isActiveWindow()) return;
         poll->stop();
         poll->deleteLater();
         inDialog(d);
