@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "folder_names.h"
-#include "temp_file.h"
+#include "file_io.h"
 #include "text.h"
 #include "xbase_expr.h"
 
@@ -138,31 +138,6 @@ int family(FieldType t)
     case FieldType::String: return 2;
     default: return 3 + static_cast<int>(t);
     }
-}
-
-bool preadAll(int fd, void* buf, size_t n, off_t at, size_t& got)
-{
-    got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, static_cast<char*>(buf) + got, n - got, at + static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return false;
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const void* buf, size_t n, off_t at)
-{
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, at + static_cast<off_t>(done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        done += static_cast<size_t>(r);
-    }
-    return true;
 }
 
 // Number text right-aligned in `width`, as long as it comes out: with many
@@ -1159,29 +1134,23 @@ bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fie
 
     // Built complete under a temporary name beside the final one, then given
     // its name: no reader ever sees a partial table.
-    std::string tmp;
-    int fd = openNewTempFile(path, O_NOFOLLOW, tmp);
-    if (fd < 0) return false;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = pwriteAll(fd, header.data(), header.size(), 0) && ::fchmod(fd, 0666 & ~mask) == 0;
-    if (ok && !records.empty()) {
+    // The rename replaces whatever stands under the name, a link included,
+    // and never writes through it.
+    return writeNewFile(path, path, Placement::Replace, true, [&](int fd, const std::string& tmp) {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (!pwriteAll(fd, header.data(), header.size(), 0) || ::fchmod(fd, 0666 & ~mask) != 0) return EIO;
+        if (records.empty()) return 0;
         try {
             DbfTable t("", tmp, Mode::ReadWrite);
             t.open();
             for (const std::vector<Value>& r : records) t.appendRecord(r);
             t.close();
         } catch (const Error&) {
-            ok = false;
+            return EIO;
         }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    // The rename replaces whatever stands under the name, a link included,
-    // and never writes through it.
-    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+        return 0;
+    }).ok();
 }
 
 }  // namespace korvel

@@ -14,7 +14,7 @@
 
 #include "errors.h"
 #include "folder_names.h"
-#include "temp_file.h"
+#include "file_io.h"
 
 namespace korvel {
 
@@ -176,23 +176,6 @@ int32_t readI32(const char* p)
     return static_cast<int32_t>(v);
 }
 
-void writeAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            throw Error(withNative("Cannot write to stream. Position = " + std::to_string(done) +
-                                       ", Stream size = " + std::to_string(done) +
-                                       ", Block size = " + std::to_string(data.size() - done) +
-                                       ", Bytes Write = 0",
-                                   ItemFile));
-        }
-        done += static_cast<size_t>(n);
-    }
-}
-
 // Largest settings file read: far above the one record's 4.5 KB.
 constexpr off_t kMaxFileSize = 1 << 20;
 
@@ -201,17 +184,6 @@ std::string writeError(size_t size)
     return withNative("Cannot write to stream. Position = " + std::to_string(size) +
                           ", Stream size = " + std::to_string(size) + ", Block size = 0, Bytes Write = 0",
                       ItemFile);
-}
-
-bool pwriteAll(int fd, const std::string& data)
-{
-    for (size_t done = 0; done < data.size();) {
-        ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Writes `data` over the existing file `path`, which keeps its owner, group
@@ -234,18 +206,13 @@ void saveInPlace(const std::string& path, const std::string& data, const std::st
 
     std::string before(static_cast<size_t>(st.st_size), '\0');
     size_t got = 0;
-    while (got < before.size()) {
-        ssize_t n = ::pread(fd, before.data() + got, before.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
+    (void)preadAll(fd, before.data(), before.size(), 0, got);  // what a failed read brought is kept
     before.resize(got);
 
     bool ok = data.size() <= before.size() || ::posix_fallocate(fd, 0, static_cast<off_t>(data.size())) == 0;
-    ok = ok && pwriteAll(fd, data) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
+    ok = ok && pwriteAll(fd, data.data(), data.size(), 0) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
     if (!ok) {
-        (void)pwriteAll(fd, before);
+        (void)pwriteAll(fd, before.data(), before.size(), 0);
         (void)!::ftruncate(fd, static_cast<off_t>(before.size()));
         ::close(fd);
         throw Error(writeError(data.size()));
@@ -498,25 +465,14 @@ std::string readSettingsFile(const std::string& path)
         throw Error(openError);
     }
     std::string data;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            throw Error(withNative("Cannot read from stream. Position = " + std::to_string(data.size()) +
-                                       ", Stream size = " + std::to_string(st.st_size) +
-                                       ", Block size = " + std::to_string(sizeof buf) + ", Bytes Read = 0",
-                                   ItemFile));
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
-        if (data.size() > static_cast<size_t>(kMaxFileSize)) {  // grew while read
-            ::close(fd);
-            throw Error(openError);
-        }
-    }
+    const int err = readAll(fd, data, static_cast<size_t>(kMaxFileSize));
     ::close(fd);
+    if (err == EFBIG) throw Error(openError);  // grew while read
+    if (err != 0)
+        throw Error(withNative("Cannot read from stream. Position = " + std::to_string(data.size()) +
+                                   ", Stream size = " + std::to_string(st.st_size) +
+                                   ", Block size = " + std::to_string(kReadAllBlock) + ", Bytes Read = 0",
+                               ItemFile));
     return data;
 }
 
@@ -538,35 +494,30 @@ void saveSettingsFile(const std::string& path, const SettingsTableData& table, u
 
     // The new content goes to a temporary file beside the target, which then
     // replaces the target in one step, with the old file's mode and, where
-    // the system lets us, its owner and group.
-    std::string tmp;
-    int fd = openNewTempFile(target, O_NOFOLLOW, tmp);
-    if (fd < 0) {
-        if (hasOld && (errno == EACCES || errno == EPERM || errno == EROFS)) return saveInPlace(target, data, createError);
-        throw Error(createError);
-    }
-    try {
+    // the file system lets us, its owner and group.
+    const NewFileResult r = writeNewFile(target, target, Placement::Replace, true, [&](int fd, const std::string&) {
         if (hasOld && S_ISREG(old.st_mode)) {
             if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
             (void)::fchmod(fd, old.st_mode & 0777);
         }
-        writeAll(fd, data);
-        if (::fsync(fd) != 0) throw Error(writeError(data.size()));
-    } catch (...) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        throw;
-    }
-    if (::close(fd) != 0) {
-        ::unlink(tmp.c_str());
-        throw Error(writeError(data.size()));
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
+        size_t done = 0;
+        if (writeAll(fd, data.data(), data.size(), done) != 0)
+            throw Error(withNative("Cannot write to stream. Position = " + std::to_string(done) +
+                                       ", Stream size = " + std::to_string(done) +
+                                       ", Block size = " + std::to_string(data.size() - done) + ", Bytes Write = 0",
+                                   ItemFile));
+        return 0;
+    });
+    switch (r.step) {
+    case NewFileResult::Done: return;
+    case NewFileResult::Create:
+        if (hasOld && (r.err == EACCES || r.err == EPERM || r.err == EROFS)) return saveInPlace(target, data, createError);
+        throw Error(createError);
+    case NewFileResult::Write: throw Error(writeError(data.size()));
+    case NewFileResult::Place:
         // A sticky or closed folder refuses to replace another user's file;
         // the file itself may still be ours to write.
-        if (hasOld && (err == EACCES || err == EPERM)) return saveInPlace(target, data, createError);
+        if (hasOld && (r.err == EACCES || r.err == EPERM)) return saveInPlace(target, data, createError);
         throw Error(createError);
     }
 }

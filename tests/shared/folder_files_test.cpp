@@ -12,7 +12,7 @@
 #include "data_module.h"
 #include "errors.h"
 #include "settings_file.h"
-#include "temp_file.h"
+#include "file_io.h"
 #include "temp_folder.h"
 
 using namespace korvel;
