@@ -3,18 +3,14 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <csetjmp>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -31,67 +27,9 @@ namespace {
 
 constexpr char kEof = 0x1A;
 constexpr size_t kChunkBytes = 64 * 1024;  // read size: stays in the L2 cache while tested
-// A whole scan looks at the records in place, through this much of the file
-// mapped at a time: no copy into a buffer, and memory stays flat.
-constexpr size_t kWindowBytes = 4 << 20;
-// The passing records of a window are copied out and visited this much of
-// the window at a time: the copies stay in the L2 cache until visited.
-constexpr size_t kBatchBytes = 256 << 10;
-
-// SIGBUS guard for reading a mapped window. A file that another program
-// shortens while it is mapped makes a read of the lost part raise SIGBUS;
-// inside a guarded section the handler jumps back to the section's start,
-// which then ends the scan there, as a scan ends at a file that shrank
-// between two reads. Guarded sections run only our own loops over record
-// bytes: nothing in them allocates or holds a resource. Scans run on the
-// thread that owns the table; the guard is for that thread only.
-thread_local sigjmp_buf* tBusJump = nullptr;  // the guarded section running on this thread
-int busGuards = 0;                            // guards alive (scans may nest)
-struct sigaction busPrevious {};              // the handler before the first guard
-
-void onBusError(int sig)
-{
-    if (tBusJump) siglongjmp(*tBusJump, 1);
-    // Not a guarded read: the former handler sees the fault when it recurs.
-    sigaction(sig, &busPrevious, nullptr);
-}
-
-class BusErrorGuard {
-public:
-    BusErrorGuard()
-    {
-        if (busGuards++ > 0) return;
-        struct sigaction sa {};
-        sa.sa_handler = onBusError;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGBUS, &sa, &busPrevious);
-    }
-    ~BusErrorGuard()
-    {
-        if (--busGuards == 0) sigaction(SIGBUS, &busPrevious, nullptr);
-    }
-    BusErrorGuard(const BusErrorGuard&) = delete;
-    BusErrorGuard& operator=(const BusErrorGuard&) = delete;
-};
-
-// Runs `read`, a guarded section, under a live BusErrorGuard; false when a
-// read past the end of a shortened file cut it short. What `read` produces
-// must be kept in memory the jump cannot lose (volatile or outside the section).
-template <class F>
-bool readGuarded(F&& read)
-{
-    sigjmp_buf jump;
-    if (sigsetjmp(jump, 1) != 0) {  // back from the handler
-        tBusJump = nullptr;
-        return false;
-    }
-    tBusJump = &jump;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    read();
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    tBusJump = nullptr;
-    return true;
-}
+// A whole scan reads this much of the file at a time: the records stay in
+// the L2 cache while tested and visited, and memory stays flat.
+constexpr size_t kScanReadBytes = 256 << 10;
 
 uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -455,109 +393,40 @@ struct DbfTable::Impl {
         return toFirst ? seekForward(0) : seekBackward();
     }
 
-    // Copies the passing records among the `n` records at `recs` (record
-    // `first` onwards) to `out`, their indices to `at`; returns how many. A
-    // read past the end of a file that shrank meanwhile stops the copy there
-    // and sets `cut`.
-    uint32_t keepPassing(const char* recs, uint32_t first, uint32_t n, char* out, uint32_t* at, bool& cut)
-    {
-        volatile uint32_t kept = 0;  // survives the jump
-        cut = !readGuarded([&] {
-            for (uint32_t k = 0; k < n; ++k) {
-                const char* r = recs + static_cast<size_t>(k) * recLen;
-                if (!passes(r)) continue;
-                std::memcpy(out + static_cast<size_t>(kept) * recLen, r, recLen);
-                at[kept] = first + k;
-                kept = kept + 1;
-            }
-        });
-        return kept;
-    }
-
     // Lets the selection order its tests by a sample of the `n` records at
-    // `recs`, copied to `scratch` (room for `room` records) first, so that the
-    // ordering reads no mapped memory.
-    void orderSelectionBy(const char* recs, uint32_t n, char* scratch, uint32_t room)
+    // `recs`, spread over them.
+    void orderSelectionBy(const char* recs, uint32_t n)
     {
-        const uint32_t sample = std::min<uint32_t>(256, room);
+        const uint32_t sample = std::min<uint32_t>(256, n);
         const uint32_t step = std::max<uint32_t>(1, (n + sample - 1) / sample);
-        volatile uint32_t copied = 0;
-        readGuarded([&] {
-            for (uint32_t k = 0; k < n; k += step) {
-                std::memcpy(scratch + static_cast<size_t>(copied) * recLen, recs + static_cast<size_t>(k) * recLen,
-                            recLen);
-                copied = copied + 1;
-            }
-        });
-        filter->orderTestsBy(scratch, copied, recLen);
+        std::string picked;
+        picked.reserve(static_cast<size_t>(sample) * recLen);
+        for (uint32_t k = 0; k < n; k += step) picked.append(recs + static_cast<size_t>(k) * recLen, recLen);
+        filter->orderTestsBy(picked.data(), static_cast<uint32_t>(picked.size() / recLen), recLen);
     }
 
-    // After a batch of records read up to record `end`: whether the file
-    // still holds them all. A file shortened meanwhile ends the records where
-    // it now ends; what was read past that came as zeros or not at all.
-    bool stillHolds(uint32_t end)
-    {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_size >= static_cast<off_t>(headerLen) + static_cast<off_t>(end) * recLen)
-            return true;
-        const off_t held = st.st_size > static_cast<off_t>(headerLen) ? st.st_size - headerLen : 0;
-        count = std::min<uint32_t>(count, static_cast<uint32_t>(held / recLen));
-        return false;
-    }
-
-    // Visits every passing record in file order. Each window of the file is
-    // mapped and tested in place; batch by batch, its passing records are
-    // copied out and then visited, so the visitor never touches mapped memory.
-    // Where mapping is not possible the window is read instead.
+    // Visits every passing record in file order, reading the file a part at a
+    // time into a buffer of the scan's own. A file shortened meanwhile ends
+    // the scan with the records read so far.
     template <class F>
     void forEachPassing(F&& visit)
     {
-        if (count == 0) {
-            scanned = ScanEnds{};
-            return;
-        }
-        BusErrorGuard guard;
         ScanEnds ends;
-        const uint32_t perWindow = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / recLen));
-        const uint32_t perBatch = std::min(perWindow, std::max<uint32_t>(1, static_cast<uint32_t>(kBatchBytes / recLen)));
-        const uint32_t room = std::min(perBatch, count);
-        auto kept = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(room) * recLen);
-        auto keptAt = std::make_unique_for_overwrite<uint32_t[]>(room);
-        std::unique_ptr<char[]> readBuf;  // only when a window cannot be mapped
-        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-
-        bool cut = false;
-        for (uint32_t first = 0; first < count && !cut;) {
-            uint32_t n = std::min(perWindow, count - first);
-            const off_t from = static_cast<off_t>(headerLen) + static_cast<off_t>(first) * recLen;
-            const off_t start = from - from % static_cast<off_t>(page);
-            const size_t len = static_cast<size_t>(from - start) + static_cast<size_t>(n) * recLen;
-            void* map = ::mmap(nullptr, len, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, start);
-            const char* recs;
-            if (map != MAP_FAILED) {
-                recs = static_cast<const char*>(map) + (from - start);
-            } else {
-                const size_t bytes = static_cast<size_t>(std::min(perWindow, count)) * recLen;
-                if (!readBuf) readBuf = std::make_unique_for_overwrite<char[]>(bytes);
-                n = readRecords(readBuf.get(), first, n);
-                recs = readBuf.get();
-                cut = n == 0;
+        const uint32_t perRead = std::max<uint32_t>(1, static_cast<uint32_t>(kScanReadBytes / recLen));
+        std::unique_ptr<char[]> recs;
+        if (count > 0) recs = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(std::min(perRead, count)) * recLen);
+        for (uint32_t first = 0; first < count;) {
+            const uint32_t want = std::min(perRead, count - first);
+            const uint32_t n = readRecords(recs.get(), first, want);
+            if (first == 0 && filter && n > 0) orderSelectionBy(recs.get(), n);
+            for (uint32_t k = 0; k < n; ++k) {
+                const char* r = recs.get() + static_cast<size_t>(k) * recLen;
+                if (!passes(r)) continue;
+                if (ends.first < 0) ends.first = first + k;
+                ends.last = first + k;
+                visit(r);
             }
-            if (first == 0 && filter) orderSelectionBy(recs, n, kept.get(), room);
-
-            for (uint32_t done = 0; done < n && !cut;) {
-                const uint32_t m = std::min(perBatch, n - done);
-                const uint32_t found =
-                    keepPassing(recs + static_cast<size_t>(done) * recLen, first + done, m, kept.get(), keptAt.get(), cut);
-                if (!stillHolds(first + done + m)) cut = true;
-                for (uint32_t k = 0; k < found && keptAt[k] < count; ++k) {
-                    if (ends.first < 0) ends.first = keptAt[k];
-                    ends.last = keptAt[k];
-                    visit(kept.get() + static_cast<size_t>(k) * recLen);
-                }
-                done += m;
-            }
-            if (map != MAP_FAILED) ::munmap(map, len);
+            if (n < want) break;
             first += n;
         }
         scanned = ends;
