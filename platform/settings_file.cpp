@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
+#include <iterator>
+#include <string_view>
 
 #include "errors.h"
 #include "folder_names.h"
+#include "text.h"
 #include "file_io.h"
 
 namespace korvel {
@@ -63,7 +65,7 @@ std::string withNative(const std::string& text, int native)
     return text + " - Native error: " + num;
 }
 
-// Number formatting as the original error texts had it ("%f": two decimals).
+// Versions in the error texts show two decimals.
 std::string fixed2(double v)
 {
     char buf[64];
@@ -156,24 +158,65 @@ const char* kindName(uint8_t storageType)
     }
 }
 
-// The five fields of the record: name, expected kind.
-struct Expected {
+// The record's fields, in the order a new file defines them: name, storage
+// type, and the record member that holds the value (of the storage's kind).
+struct RecordField {
     const char* name;
     uint8_t storage;
+    std::optional<int32_t> SettingsRecord::*number = nullptr;    // kStoreInt
+    std::optional<std::string> SettingsRecord::*text = nullptr;  // kStoreText
+    std::optional<bool> SettingsRecord::*flag = nullptr;         // kStoreBool
 };
-constexpr Expected kExpected[5] = {
-    {"ServerFetchInterval", kStoreInt},
-    {"POSFetchInterval", kStoreInt},
-    {"RedAlert", kStoreInt},
-    {"POSMessage", kStoreText},
-    {"UseZB", kStoreBool},
+const RecordField kRecordFields[] = {
+    {"ServerFetchInterval", kStoreInt, &SettingsRecord::serverFetchInterval},
+    {"POSFetchInterval", kStoreInt, &SettingsRecord::posFetchInterval},
+    {"RedAlert", kStoreInt, &SettingsRecord::redAlert},
+    {"POSMessage", kStoreText, nullptr, &SettingsRecord::posMessage},
+    {"UseZB", kStoreBool, nullptr, nullptr, &SettingsRecord::useZB},
 };
+
+// The record field a file's field stands for, by name without regard to
+// letter case; nullptr for a field the record does not have.
+const RecordField* recordFieldNamed(std::string_view name)
+{
+    for (const RecordField& e : kRecordFields)
+        if (equalsNoCase(e.name, name)) return &e;
+    return nullptr;
+}
 
 int32_t readI32(const char* p)
 {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(p[i])) << (8 * i);
     return static_cast<int32_t>(v);
+}
+
+// Writes the value of `e` in `r` to a cell of a field declared `size` long;
+// false when the value is null (the cell stays zeros).
+bool encodeCell(const RecordField& e, const SettingsRecord& r, int32_t size, Writer& cell)
+{
+    if (e.number && r.*e.number) {
+        cell.i32(*(r.*e.number));
+        return true;
+    }
+    if (e.text && r.*e.text) {
+        const std::string& v = *(r.*e.text);
+        cell.bytes(v.data(), std::min<size_t>(v.size(), static_cast<size_t>(size)));
+        return true;
+    }
+    if (e.flag && r.*e.flag) {
+        cell.u16(*(r.*e.flag) ? 1 : 0);
+        return true;
+    }
+    return false;
+}
+
+// Reads the cell at `p` of a field declared `size` long into the member of `e`.
+void decodeCell(const RecordField& e, const char* p, int32_t size, SettingsRecord& out)
+{
+    if (e.number) out.*e.number = readI32(p);
+    if (e.text) out.*e.text = std::string(p, strnlen(p, static_cast<size_t>(size)));
+    if (e.flag) out.*e.flag = (static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1])) != 0;
 }
 
 // Largest settings file read: far above the one record's 4.5 KB.
@@ -225,7 +268,7 @@ void saveInPlace(const std::string& path, const std::string& data, const std::st
 std::vector<SettingsFieldDef> makeSettingsFields(int64_t& counter)
 {
     std::vector<SettingsFieldDef> f;
-    for (const Expected& e : kExpected) {
+    for (const RecordField& e : kRecordFields) {
         SettingsFieldDef d;
         d.name = e.name;
         d.objectNumber = static_cast<int32_t>(++counter);
@@ -245,14 +288,13 @@ std::string encodeSettingsFile(const SettingsTableData& table, uint8_t compressi
     if (compression != 0)
         throw Error("Cannot save the table '" + table.tableName + "' with compression " +
                     std::to_string(compression) + ": only 0 (none) is supported");
-    // The record layout follows the field definitions; each field is mapped
-    // to the record member of its name.
-    std::vector<int> member(table.fields.size(), -1);
-    for (size_t i = 0; i < table.fields.size(); ++i)
-        for (int m = 0; m < 5; ++m)
-            if (strcasecmp(table.fields[i].name.c_str(), kExpected[m].name) == 0 &&
-                table.fields[i].storageType == kExpected[m].storage)
-                member[i] = m;
+    // The record layout follows the field definitions; each field holds the
+    // record member of its name and kind, or stays null.
+    std::vector<const RecordField*> member(table.fields.size());
+    for (size_t i = 0; i < table.fields.size(); ++i) {
+        const RecordField* e = recordFieldNamed(table.fields[i].name);
+        member[i] = e && e->storage == table.fields[i].storageType ? e : nullptr;
+    }
 
     Writer w;
     w.bytes(kSignature, 4);
@@ -307,28 +349,8 @@ std::string encodeSettingsFile(const SettingsTableData& table, uint8_t compressi
             for (size_t i = 0; i < table.fields.size(); ++i) {
                 const SettingsFieldDef& f = table.fields[i];
                 std::string cell(static_cast<size_t>(recordWidth(f)), '\0');
-                bool has = false;
                 Writer cw;
-                switch (member[i]) {
-                case 0: case 1: case 2: {
-                    const std::optional<int32_t>& v =
-                        member[i] == 0 ? r.serverFetchInterval : member[i] == 1 ? r.posFetchInterval : r.redAlert;
-                    if (v) { cw.i32(*v); has = true; }
-                    break;
-                }
-                case 3:
-                    if (r.posMessage) {
-                        size_t len = std::min<size_t>(r.posMessage->size(), static_cast<size_t>(f.declaredSize));
-                        cw.bytes(r.posMessage->data(), len);
-                        has = true;
-                    }
-                    break;
-                case 4:
-                    if (r.useZB) { cw.u16(*r.useZB ? 1 : 0); has = true; }
-                    break;
-                default:
-                    break;
-                }
+                const bool has = member[i] && encodeCell(*member[i], r, f.declaredSize, cw);
                 cell.replace(0, std::min(cw.out.size(), cell.size()), cw.out.substr(0, cell.size()));
                 if (!has) rec[i / 8] = static_cast<char>(rec[i / 8] | (1 << (i % 8)));
                 rec += cell;
@@ -409,7 +431,7 @@ SettingsTableData decodeSettingsFile(const std::string& bytes)
         const char* bits = r.take((static_cast<size_t>(capacity) + 7) / 8, ItemSlotBits);
         // Every slot takes its record's bytes of the file, so the file's size
         // bounds the records; a table without fields has none to read.
-        if (width == 0) throw Error(std::string("Field '") + kExpected[0].name + "' not found");
+        if (width == 0) throw Error(std::string("Field '") + kRecordFields[0].name + "' not found");
         for (int64_t slot = 0; static_cast<int64_t>(raw.size()) < count; ++slot) {
             const char* rec = r.take(width, ItemRecord);
             if (slot < capacity && (bits[slot / 8] >> (slot % 8) & 1)) continue;
@@ -418,30 +440,27 @@ SettingsTableData decodeSettingsFile(const std::string& bytes)
     }
 
     // Map the file's fields onto the record by name, as the dataset binds them.
-    int column[5];
-    for (int m = 0; m < 5; ++m) {
-        column[m] = -1;
-        for (size_t i = 0; i < t.fields.size() && column[m] < 0; ++i)
-            if (strcasecmp(t.fields[i].name.c_str(), kExpected[m].name) == 0) column[m] = static_cast<int>(i);
-        if (column[m] < 0) throw Error(std::string("Field '") + kExpected[m].name + "' not found");
+    constexpr size_t kFields = std::size(kRecordFields);
+    size_t column[kFields];
+    for (size_t m = 0; m < kFields; ++m) {
+        const RecordField& e = kRecordFields[m];
+        column[m] = t.fields.size();
+        for (size_t i = 0; i < t.fields.size() && column[m] == t.fields.size(); ++i)
+            if (equalsNoCase(t.fields[i].name, e.name)) column[m] = i;
+        if (column[m] == t.fields.size()) throw Error(std::string("Field '") + e.name + "' not found");
         const SettingsFieldDef& f = t.fields[column[m]];
-        if (f.storageType != kExpected[m].storage)
-            throw Error(std::string("Type mismatch for field '") + kExpected[m].name + "', expecting: " +
-                        kindName(kExpected[m].storage) + " actual: " + kindName(f.storageType));
+        if (f.storageType != e.storage)
+            throw Error(std::string("Type mismatch for field '") + e.name + "', expecting: " + kindName(e.storage) +
+                        " actual: " + kindName(f.storageType));
     }
 
     for (const char* rec : raw) {
         SettingsRecord out;
-        auto isNull = [&](int m) { return (rec[column[m] / 8] >> (column[m] % 8) & 1) != 0; };
-        auto at = [&](int m) { return rec + offset[column[m]]; };
-        if (!isNull(0)) out.serverFetchInterval = readI32(at(0));
-        if (!isNull(1)) out.posFetchInterval = readI32(at(1));
-        if (!isNull(2)) out.redAlert = readI32(at(2));
-        if (!isNull(3)) {
-            const char* p = at(3);
-            out.posMessage = std::string(p, strnlen(p, static_cast<size_t>(t.fields[column[3]].declaredSize)));
+        for (size_t m = 0; m < kFields; ++m) {
+            const size_t c = column[m];
+            if ((rec[c / 8] >> (c % 8) & 1) == 0)  // the field's null bit is clear
+                decodeCell(kRecordFields[m], rec + offset[c], t.fields[c].declaredSize, out);
         }
-        if (!isNull(4)) out.useZB = (static_cast<uint8_t>(at(4)[0]) | static_cast<uint8_t>(at(4)[1])) != 0;
         t.records.push_back(std::move(out));
     }
     return t;
