@@ -439,7 +439,8 @@ SettingsTableData decodeSettingsFile(const std::string& bytes)
         }
     }
 
-    // Map the file's fields onto the record by name, as the dataset binds them.
+    // Map the file's fields onto the record by name, letter case ignored, as
+    // the table layer binds typed fields.
     constexpr size_t kFields = std::size(kRecordFields);
     size_t column[kFields];
     for (size_t m = 0; m < kFields; ++m) {
