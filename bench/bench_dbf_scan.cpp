@@ -1,8 +1,7 @@
 // Scans a payment table of 1,000,000 records (100 bytes each) under the check's
 // payment selection, alone and copying the passing records into an in-memory
 // SQLite table. The table is written once into a temporary folder and kept there.
-// KORVEL_BENCH_RECORDS sets another number of records; KORVEL_BENCH_SCAN_PATH
-// (mapped or read, scan_path.h) the scan's way of reading the file.
+// KORVEL_BENCH_RECORDS sets another number of records.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -16,7 +15,6 @@
 
 #include "dbf_table.h"
 #include "mem_db.h"
-#include "scan_path.h"
 
 namespace fs = std::filesystem;
 using namespace korvel;
@@ -34,20 +32,7 @@ int recordsFromEnvironment()
     return static_cast<int>(n);
 }
 
-bench::ScanPath scanPathForScans()
-{
-    const bench::ScanPath path = bench::scanPathFromEnvironment();
-    if (path == bench::ScanPath::Alternate) {
-        std::fprintf(stderr, "korvel-bench-dbf-scan takes KORVEL_BENCH_SCAN_PATH mapped or read\n");
-        std::exit(2);
-    }
-    bench::useScanPath(path);
-    benchmark::AddCustomContext("scan_path", bench::scanPathName(path));
-    return path;
-}
-
 const int kRecords = recordsFromEnvironment();
-const bench::ScanPath kScanPath = scanPathForScans();
 constexpr long kFirstBill = 100'000'001;
 const long kBills = kRecords / 2;  // two payments per bill
 
@@ -110,7 +95,6 @@ void report(benchmark::State& state, const std::string& file, long passing)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(file)));
     state.counters["passing"] = static_cast<double>(passing);
-    state.SetLabel(bench::scanPathName(kScanPath));
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     state.counters["maxrss_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;

@@ -1,9 +1,7 @@
 // korvel-bench-check: whole checks on a store folder, as the server's timer
 // runs them (session step, then the check cycle), with no window.
 // Prints each check's time, the peak memory growth, and as its last line
-// "check median ms: X". KORVEL_BENCH_SCAN_PATH picks the scan's way of
-// reading (scan_path.h); with "alternate" the checks take the mapped and the
-// read path in turn, and each path's median is printed before the last line.
+// "check median ms: X".
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +16,6 @@
 
 #include "alert_server.h"
 #include "data_module.h"
-#include "scan_path.h"
 
 namespace {
 
@@ -69,10 +66,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    using korvel::bench::ScanPath;
-    const ScanPath path = korvel::bench::scanPathFromEnvironment();
-    korvel::bench::useScanPath(path == ScanPath::Alternate ? ScanPath::Mapped : path);
-
     try {
         // As the main window starts: settings open, own tables, first session step.
         korvel::TdmMain dm;
@@ -89,16 +82,13 @@ int main(int argc, char** argv)
         const long rssBefore = statusKiB("VmRSS");
         const long anonBefore = statusKiB("RssAnon");
         resetPeak();
-        std::vector<double> ms, byPath[2];
+        std::vector<double> ms;
         for (int i = 0; i < runs; ++i) {
-            const ScanPath now = path == ScanPath::Alternate ? (i % 2 ? ScanPath::Read : ScanPath::Mapped) : path;
-            korvel::bench::useScanPath(now);
             const auto t0 = std::chrono::steady_clock::now();
             srv.Check();
             const auto t1 = std::chrono::steady_clock::now();
             ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            byPath[now == ScanPath::Read].push_back(ms.back());
-            std::printf("check %2d: %8.2f ms (%s)\n", i + 1, ms.back(), korvel::bench::scanPathName(now));
+            std::printf("check %2d: %8.2f ms\n", i + 1, ms.back());
         }
         const long peak = statusKiB("VmHWM");
         const long anonAfter = statusKiB("RssAnon");
@@ -107,9 +97,6 @@ int main(int argc, char** argv)
         std::printf("resident before checks: %ld KiB; peak during checks: %ld KiB (growth %ld KiB); "
                     "anonymous before/after: %ld/%ld KiB\n",
                     rssBefore, peak, peak - rssBefore, anonBefore, anonAfter);
-        for (int r = 0; r < 2 && path == ScanPath::Alternate; ++r)
-            if (!byPath[r].empty())
-                std::printf("check median ms, %s path: %.2f\n", r ? "read" : "mapped", median(byPath[r]));
         std::printf("check median ms: %.2f\n", median(ms));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korvel-bench-check: %s\n", e.what());

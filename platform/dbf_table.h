@@ -13,7 +13,8 @@
 
 namespace korvel {
 
-// Field types under the class library's names (see fieldTypeName).
+// Field types of typed fields; a typed field binds a file field of the same
+// family (fieldTypeName names them in the binding errors).
 enum class FieldType { SmallInt, Integer, Float, String, Boolean, Date, Memo, Blob };
 
 // "SmallInt", "Integer", "Float", "String", "Boolean", "Date", "Memo", "Blob".

@@ -10,11 +10,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
+#include <iterator>
+#include <string_view>
 
 #include "errors.h"
 #include "folder_names.h"
-#include "temp_file.h"
+#include "text.h"
+#include "file_io.h"
 
 namespace korvel {
 
@@ -63,7 +65,7 @@ std::string withNative(const std::string& text, int native)
     return text + " - Native error: " + num;
 }
 
-// Number formatting as the original error texts had it ("%f": two decimals).
+// Versions in the error texts show two decimals.
 std::string fixed2(double v)
 {
     char buf[64];
@@ -156,18 +158,31 @@ const char* kindName(uint8_t storageType)
     }
 }
 
-// The five fields of the record: name, expected kind.
-struct Expected {
+// The record's fields, in the order a new file defines them: name, storage
+// type, and the record member that holds the value (of the storage's kind).
+struct RecordField {
     const char* name;
     uint8_t storage;
+    std::optional<int32_t> SettingsRecord::*number = nullptr;    // kStoreInt
+    std::optional<std::string> SettingsRecord::*text = nullptr;  // kStoreText
+    std::optional<bool> SettingsRecord::*flag = nullptr;         // kStoreBool
 };
-constexpr Expected kExpected[5] = {
-    {"ServerFetchInterval", kStoreInt},
-    {"POSFetchInterval", kStoreInt},
-    {"RedAlert", kStoreInt},
-    {"POSMessage", kStoreText},
-    {"UseZB", kStoreBool},
+const RecordField kRecordFields[] = {
+    {"ServerFetchInterval", kStoreInt, &SettingsRecord::serverFetchInterval},
+    {"POSFetchInterval", kStoreInt, &SettingsRecord::posFetchInterval},
+    {"RedAlert", kStoreInt, &SettingsRecord::redAlert},
+    {"POSMessage", kStoreText, nullptr, &SettingsRecord::posMessage},
+    {"UseZB", kStoreBool, nullptr, nullptr, &SettingsRecord::useZB},
 };
+
+// The record field a file's field stands for, by name without regard to
+// letter case; nullptr for a field the record does not have.
+const RecordField* recordFieldNamed(std::string_view name)
+{
+    for (const RecordField& e : kRecordFields)
+        if (equalsNoCase(e.name, name)) return &e;
+    return nullptr;
+}
 
 int32_t readI32(const char* p)
 {
@@ -176,21 +191,32 @@ int32_t readI32(const char* p)
     return static_cast<int32_t>(v);
 }
 
-void writeAll(int fd, const std::string& data)
+// Writes the value of `e` in `r` to a cell of a field declared `size` long;
+// false when the value is null (the cell stays zeros).
+bool encodeCell(const RecordField& e, const SettingsRecord& r, int32_t size, Writer& cell)
 {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            throw Error(withNative("Cannot write to stream. Position = " + std::to_string(done) +
-                                       ", Stream size = " + std::to_string(done) +
-                                       ", Block size = " + std::to_string(data.size() - done) +
-                                       ", Bytes Write = 0",
-                                   ItemFile));
-        }
-        done += static_cast<size_t>(n);
+    if (e.number && r.*e.number) {
+        cell.i32(*(r.*e.number));
+        return true;
     }
+    if (e.text && r.*e.text) {
+        const std::string& v = *(r.*e.text);
+        cell.bytes(v.data(), std::min<size_t>(v.size(), static_cast<size_t>(size)));
+        return true;
+    }
+    if (e.flag && r.*e.flag) {
+        cell.u16(*(r.*e.flag) ? 1 : 0);
+        return true;
+    }
+    return false;
+}
+
+// Reads the cell at `p` of a field declared `size` long into the member of `e`.
+void decodeCell(const RecordField& e, const char* p, int32_t size, SettingsRecord& out)
+{
+    if (e.number) out.*e.number = readI32(p);
+    if (e.text) out.*e.text = std::string(p, strnlen(p, static_cast<size_t>(size)));
+    if (e.flag) out.*e.flag = (static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1])) != 0;
 }
 
 // Largest settings file read: far above the one record's 4.5 KB.
@@ -201,17 +227,6 @@ std::string writeError(size_t size)
     return withNative("Cannot write to stream. Position = " + std::to_string(size) +
                           ", Stream size = " + std::to_string(size) + ", Block size = 0, Bytes Write = 0",
                       ItemFile);
-}
-
-bool pwriteAll(int fd, const std::string& data)
-{
-    for (size_t done = 0; done < data.size();) {
-        ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Writes `data` over the existing file `path`, which keeps its owner, group
@@ -234,18 +249,13 @@ void saveInPlace(const std::string& path, const std::string& data, const std::st
 
     std::string before(static_cast<size_t>(st.st_size), '\0');
     size_t got = 0;
-    while (got < before.size()) {
-        ssize_t n = ::pread(fd, before.data() + got, before.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
+    (void)preadAll(fd, before.data(), before.size(), 0, got);  // what a failed read brought is kept
     before.resize(got);
 
     bool ok = data.size() <= before.size() || ::posix_fallocate(fd, 0, static_cast<off_t>(data.size())) == 0;
-    ok = ok && pwriteAll(fd, data) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
+    ok = ok && pwriteAll(fd, data.data(), data.size(), 0) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
     if (!ok) {
-        (void)pwriteAll(fd, before);
+        (void)pwriteAll(fd, before.data(), before.size(), 0);
         (void)!::ftruncate(fd, static_cast<off_t>(before.size()));
         ::close(fd);
         throw Error(writeError(data.size()));
@@ -258,7 +268,7 @@ void saveInPlace(const std::string& path, const std::string& data, const std::st
 std::vector<SettingsFieldDef> makeSettingsFields(int64_t& counter)
 {
     std::vector<SettingsFieldDef> f;
-    for (const Expected& e : kExpected) {
+    for (const RecordField& e : kRecordFields) {
         SettingsFieldDef d;
         d.name = e.name;
         d.objectNumber = static_cast<int32_t>(++counter);
@@ -278,14 +288,13 @@ std::string encodeSettingsFile(const SettingsTableData& table, uint8_t compressi
     if (compression != 0)
         throw Error("Cannot save the table '" + table.tableName + "' with compression " +
                     std::to_string(compression) + ": only 0 (none) is supported");
-    // The record layout follows the field definitions; each field is mapped
-    // to the record member of its name.
-    std::vector<int> member(table.fields.size(), -1);
-    for (size_t i = 0; i < table.fields.size(); ++i)
-        for (int m = 0; m < 5; ++m)
-            if (strcasecmp(table.fields[i].name.c_str(), kExpected[m].name) == 0 &&
-                table.fields[i].storageType == kExpected[m].storage)
-                member[i] = m;
+    // The record layout follows the field definitions; each field holds the
+    // record member of its name and kind, or stays null.
+    std::vector<const RecordField*> member(table.fields.size());
+    for (size_t i = 0; i < table.fields.size(); ++i) {
+        const RecordField* e = recordFieldNamed(table.fields[i].name);
+        member[i] = e && e->storage == table.fields[i].storageType ? e : nullptr;
+    }
 
     Writer w;
     w.bytes(kSignature, 4);
@@ -340,28 +349,8 @@ std::string encodeSettingsFile(const SettingsTableData& table, uint8_t compressi
             for (size_t i = 0; i < table.fields.size(); ++i) {
                 const SettingsFieldDef& f = table.fields[i];
                 std::string cell(static_cast<size_t>(recordWidth(f)), '\0');
-                bool has = false;
                 Writer cw;
-                switch (member[i]) {
-                case 0: case 1: case 2: {
-                    const std::optional<int32_t>& v =
-                        member[i] == 0 ? r.serverFetchInterval : member[i] == 1 ? r.posFetchInterval : r.redAlert;
-                    if (v) { cw.i32(*v); has = true; }
-                    break;
-                }
-                case 3:
-                    if (r.posMessage) {
-                        size_t len = std::min<size_t>(r.posMessage->size(), static_cast<size_t>(f.declaredSize));
-                        cw.bytes(r.posMessage->data(), len);
-                        has = true;
-                    }
-                    break;
-                case 4:
-                    if (r.useZB) { cw.u16(*r.useZB ? 1 : 0); has = true; }
-                    break;
-                default:
-                    break;
-                }
+                const bool has = member[i] && encodeCell(*member[i], r, f.declaredSize, cw);
                 cell.replace(0, std::min(cw.out.size(), cell.size()), cw.out.substr(0, cell.size()));
                 if (!has) rec[i / 8] = static_cast<char>(rec[i / 8] | (1 << (i % 8)));
                 rec += cell;
@@ -442,7 +431,7 @@ SettingsTableData decodeSettingsFile(const std::string& bytes)
         const char* bits = r.take((static_cast<size_t>(capacity) + 7) / 8, ItemSlotBits);
         // Every slot takes its record's bytes of the file, so the file's size
         // bounds the records; a table without fields has none to read.
-        if (width == 0) throw Error(std::string("Field '") + kExpected[0].name + "' not found");
+        if (width == 0) throw Error(std::string("Field '") + kRecordFields[0].name + "' not found");
         for (int64_t slot = 0; static_cast<int64_t>(raw.size()) < count; ++slot) {
             const char* rec = r.take(width, ItemRecord);
             if (slot < capacity && (bits[slot / 8] >> (slot % 8) & 1)) continue;
@@ -450,31 +439,29 @@ SettingsTableData decodeSettingsFile(const std::string& bytes)
         }
     }
 
-    // Map the file's fields onto the record by name, as the dataset binds them.
-    int column[5];
-    for (int m = 0; m < 5; ++m) {
-        column[m] = -1;
-        for (size_t i = 0; i < t.fields.size() && column[m] < 0; ++i)
-            if (strcasecmp(t.fields[i].name.c_str(), kExpected[m].name) == 0) column[m] = static_cast<int>(i);
-        if (column[m] < 0) throw Error(std::string("Field '") + kExpected[m].name + "' not found");
+    // Map the file's fields onto the record by name, letter case ignored, as
+    // the table layer binds typed fields.
+    constexpr size_t kFields = std::size(kRecordFields);
+    size_t column[kFields];
+    for (size_t m = 0; m < kFields; ++m) {
+        const RecordField& e = kRecordFields[m];
+        column[m] = t.fields.size();
+        for (size_t i = 0; i < t.fields.size() && column[m] == t.fields.size(); ++i)
+            if (equalsNoCase(t.fields[i].name, e.name)) column[m] = i;
+        if (column[m] == t.fields.size()) throw Error(std::string("Field '") + e.name + "' not found");
         const SettingsFieldDef& f = t.fields[column[m]];
-        if (f.storageType != kExpected[m].storage)
-            throw Error(std::string("Type mismatch for field '") + kExpected[m].name + "', expecting: " +
-                        kindName(kExpected[m].storage) + " actual: " + kindName(f.storageType));
+        if (f.storageType != e.storage)
+            throw Error(std::string("Type mismatch for field '") + e.name + "', expecting: " + kindName(e.storage) +
+                        " actual: " + kindName(f.storageType));
     }
 
     for (const char* rec : raw) {
         SettingsRecord out;
-        auto isNull = [&](int m) { return (rec[column[m] / 8] >> (column[m] % 8) & 1) != 0; };
-        auto at = [&](int m) { return rec + offset[column[m]]; };
-        if (!isNull(0)) out.serverFetchInterval = readI32(at(0));
-        if (!isNull(1)) out.posFetchInterval = readI32(at(1));
-        if (!isNull(2)) out.redAlert = readI32(at(2));
-        if (!isNull(3)) {
-            const char* p = at(3);
-            out.posMessage = std::string(p, strnlen(p, static_cast<size_t>(t.fields[column[3]].declaredSize)));
+        for (size_t m = 0; m < kFields; ++m) {
+            const size_t c = column[m];
+            if ((rec[c / 8] >> (c % 8) & 1) == 0)  // the field's null bit is clear
+                decodeCell(kRecordFields[m], rec + offset[c], t.fields[c].declaredSize, out);
         }
-        if (!isNull(4)) out.useZB = (static_cast<uint8_t>(at(4)[0]) | static_cast<uint8_t>(at(4)[1])) != 0;
         t.records.push_back(std::move(out));
     }
     return t;
@@ -498,25 +485,14 @@ std::string readSettingsFile(const std::string& path)
         throw Error(openError);
     }
     std::string data;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            throw Error(withNative("Cannot read from stream. Position = " + std::to_string(data.size()) +
-                                       ", Stream size = " + std::to_string(st.st_size) +
-                                       ", Block size = " + std::to_string(sizeof buf) + ", Bytes Read = 0",
-                                   ItemFile));
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
-        if (data.size() > static_cast<size_t>(kMaxFileSize)) {  // grew while read
-            ::close(fd);
-            throw Error(openError);
-        }
-    }
+    const int err = readAll(fd, data, static_cast<size_t>(kMaxFileSize));
     ::close(fd);
+    if (err == EFBIG) throw Error(openError);  // grew while read
+    if (err != 0)
+        throw Error(withNative("Cannot read from stream. Position = " + std::to_string(data.size()) +
+                                   ", Stream size = " + std::to_string(st.st_size) +
+                                   ", Block size = " + std::to_string(kReadAllBlock) + ", Bytes Read = 0",
+                               ItemFile));
     return data;
 }
 
@@ -538,35 +514,30 @@ void saveSettingsFile(const std::string& path, const SettingsTableData& table, u
 
     // The new content goes to a temporary file beside the target, which then
     // replaces the target in one step, with the old file's mode and, where
-    // the system lets us, its owner and group.
-    std::string tmp;
-    int fd = openNewTempFile(target, O_NOFOLLOW, tmp);
-    if (fd < 0) {
-        if (hasOld && (errno == EACCES || errno == EPERM || errno == EROFS)) return saveInPlace(target, data, createError);
-        throw Error(createError);
-    }
-    try {
+    // the file system lets us, its owner and group.
+    const NewFileResult r = writeNewFile(target, target, Placement::Replace, true, [&](int fd, const std::string&) {
         if (hasOld && S_ISREG(old.st_mode)) {
             if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
             (void)::fchmod(fd, old.st_mode & 0777);
         }
-        writeAll(fd, data);
-        if (::fsync(fd) != 0) throw Error(writeError(data.size()));
-    } catch (...) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        throw;
-    }
-    if (::close(fd) != 0) {
-        ::unlink(tmp.c_str());
-        throw Error(writeError(data.size()));
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
+        size_t done = 0;
+        if (writeAll(fd, data.data(), data.size(), done) != 0)
+            throw Error(withNative("Cannot write to stream. Position = " + std::to_string(done) +
+                                       ", Stream size = " + std::to_string(done) +
+                                       ", Block size = " + std::to_string(data.size() - done) + ", Bytes Write = 0",
+                                   ItemFile));
+        return 0;
+    });
+    switch (r.step) {
+    case NewFileResult::Done: return;
+    case NewFileResult::Create:
+        if (hasOld && (r.err == EACCES || r.err == EPERM || r.err == EROFS)) return saveInPlace(target, data, createError);
+        throw Error(createError);
+    case NewFileResult::Write: throw Error(writeError(data.size()));
+    case NewFileResult::Place:
         // A sticky or closed folder refuses to replace another user's file;
         // the file itself may still be ours to write.
-        if (hasOld && (err == EACCES || err == EPERM)) return saveInPlace(target, data, createError);
+        if (hasOld && (r.err == EACCES || r.err == EPERM)) return saveInPlace(target, data, createError);
         throw Error(createError);
     }
 }

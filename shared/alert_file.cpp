@@ -10,7 +10,7 @@
 
 #include "errors.h"
 #include "folder_names.h"
-#include "temp_file.h"
+#include "file_io.h"
 #include "text.h"
 
 namespace korvel {
@@ -59,27 +59,15 @@ bool writeMessageFile(const std::string& name, const std::string& message)
 {
     if (fileExists(name)) return false;
 
-    // The whole message goes to a hidden temporary file first; link() then
-    // gives it its name only if that name is still free.
-    std::string tmp;
-    int fd = openNewTempFile("." + name, O_NOFOLLOW, tmp);
-    if (fd < 0) raiseIo(errno);
-
+    // The whole message goes to a hidden temporary file first, which then
+    // takes its name only if that name is still free.
     const std::string data = message + "\r\n";
-    int err = 0;
-    for (size_t done = 0; done < data.size() && err == 0;) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            err = n < 0 ? errno : ENOSPC;
-    }
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::link(tmp.c_str(), name.c_str()) != 0) err = errno;
-    ::unlink(tmp.c_str());
-
+    const NewFileResult r = writeNewFile(name, "." + name, Placement::IfAbsent, false, [&](int fd, const std::string&) {
+        size_t done = 0;
+        return writeAll(fd, data.data(), data.size(), done);
+    });
+    if (r.step == NewFileResult::Create) raiseIo(r.err);
+    const int err = r.err;
     if (err == EEXIST) {
         // A folder of that name refuses the file; a file that came meanwhile is pending.
         struct stat st {};
@@ -105,16 +93,16 @@ std::string readFirstLine(const std::string& name)
     std::string line;
     bool pendingCR = false;
     char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+    for (off_t at = 0;;) {
+        size_t n = 0;
+        if (!preadAll(fd, buf, sizeof buf, at, n)) {
             int err = errno;
             ::close(fd);
             raiseIo(err);
         }
+        at += static_cast<off_t>(n);
         if (n == 0 || line.size() >= kFirstLineLimit) break;
-        for (ssize_t i = 0; i < n && line.size() < kFirstLineLimit; ++i) {
+        for (size_t i = 0; i < n && line.size() < kFirstLineLimit; ++i) {
             char c = buf[i];
             if (pendingCR) {
                 pendingCR = false;

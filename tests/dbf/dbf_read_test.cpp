@@ -319,7 +319,7 @@ TEST_F(DbfRead, FileThatShrinksWhileOpen)
 // past the new end never brings the program down or yields made-up records.
 TEST_F(DbfRead, FileThatShrinksDuringAScan)
 {
-    // About 12 MB of payments: several windows of the scan.
+    // About 12 MB of payments: many reads of the scan.
     const int n = 400000;
     std::vector<std::string> records;
     records.reserve(n);
@@ -339,7 +339,7 @@ TEST_F(DbfRead, FileThatShrinksDuringAScan)
         uint32_t seen = 0;
         bool intact = true;
         t.scan([&](const char* r) {
-            if (seen == 0) {  // shortened under the scan, after the first window was read
+            if (seen == 0) {  // shortened under the scan, after its first read
                 EXPECT_EQ(truncate("BIG.DBF", static_cast<off_t>(header + keep * rec + rec / 2)), 0);
             }
             intact = intact && std::string(r, rec) == " " + records[seen];

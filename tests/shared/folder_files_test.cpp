@@ -12,7 +12,7 @@
 #include "data_module.h"
 #include "errors.h"
 #include "settings_file.h"
-#include "temp_file.h"
+#include "file_io.h"
 #include "temp_folder.h"
 
 using namespace korvel;
@@ -289,4 +289,31 @@ TEST_F(FolderFiles, AlertFileIsFoundInAnyLetterCase)
     EXPECT_EQ(listFolder(), std::vector<std::string>{"kvalert5.alt"});
     DeleteAlertFile(5);
     EXPECT_TRUE(listFolder().empty());
+}
+
+// New files appear whole under their name or not at all; no temporary file
+// stays behind, whatever step fails.
+TEST_F(FolderFiles, NewFileAppearsWholeOrNotAtAll)
+{
+    auto fill = [](const std::string& text) {
+        return [text](int fd, const std::string&) {
+            size_t done = 0;
+            return writeAll(fd, text.data(), text.size(), done);
+        };
+    };
+    EXPECT_TRUE(writeNewFile("a.txt", ".a.txt", Placement::IfAbsent, false, fill("one")).ok());
+    NewFileResult taken = writeNewFile("a.txt", ".a.txt", Placement::IfAbsent, false, fill("two"));
+    EXPECT_EQ(taken.step, NewFileResult::Place);
+    EXPECT_EQ(taken.err, EEXIST);
+    EXPECT_EQ(readFile("a.txt"), "one");
+    EXPECT_TRUE(writeNewFile("a.txt", "a.txt", Placement::Replace, true, fill("three")).ok());
+    EXPECT_EQ(readFile("a.txt"), "three");
+
+    NewFileResult failed = writeNewFile("b.txt", "b.txt", Placement::Replace, true, [](int, const std::string&) { return EIO; });
+    EXPECT_EQ(failed.step, NewFileResult::Write);
+    EXPECT_EQ(failed.err, EIO);
+    EXPECT_THROW(writeNewFile("b.txt", "b.txt", Placement::Replace, true,
+                              [](int, const std::string&) -> int { throw Error("stop"); }),
+                 Error);
+    EXPECT_EQ(listFolder(), std::vector<std::string>{"a.txt"});
 }

@@ -1,0 +1,453 @@
+// The file operations: open and close, the header, appends, edits, emptying,
+// the locks writers take, and new tables.
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "dbf_table_impl.h"
+#include "file_io.h"
+#include "folder_names.h"
+
+namespace korvel {
+
+namespace {
+
+uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+void putLe32(unsigned char* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Header bytes 1..7: date of last update (YY MM DD) and record count.
+void stampHeader(unsigned char* p, uint32_t count)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    p[0] = static_cast<unsigned char>(tm.tm_year);
+    p[1] = static_cast<unsigned char>(tm.tm_mon + 1);
+    p[2] = static_cast<unsigned char>(tm.tm_mday);
+    putLe32(p + 3, count);
+}
+
+// Writers take a write lock on one byte far past any record while they
+// change the header and a record, so concurrent appends and posts never lose
+// or tear a row. It is a lock of the open file, apart from the shared flock
+// that every opener holds. The next byte is held by the one program that
+// claims the table for its whole run.
+constexpr off_t kWriterLockAt = 0x7FFFFFFF00000000;
+constexpr off_t kSoleUserLockAt = kWriterLockAt + 1;
+// A writer waits this long for another's short update before giving up.
+constexpr int kWriterLockWaitMs = 5000;
+
+// On NFS the shared flock of every opener is itself a byte-range lock over
+// the whole file, which any write lock would meet: there the tables go
+// without the writers' lock and the claim.
+// On NFS the shared flock of every opener is itself a byte-range lock over
+// the whole file, which any write lock would meet: there the tables go
+// without the writers' lock and the claim.
+bool byteLocksUsable(int fd)
+{
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) != 0 || fs.f_type != NFS_SUPER_MAGIC;
+}
+
+bool lockByte(int fd, off_t at, short type)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+}  // namespace
+
+// Holds the writers' lock, waiting a bounded time for another writer.
+class DbfTable::Impl::WriterLock {
+public:
+    explicit WriterLock(const Impl& t) : fd_(t.byteLocks ? t.fd : -1)
+    {
+        if (fd_ < 0) return;
+        for (int waited = 0; !lockByte(fd_, kWriterLockAt, F_WRLCK); waited += 2) {
+            if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+                fd_ = -1;  // no such locks here: write unguarded, as before
+                return;
+            }
+            if (waited >= kWriterLockWaitMs) t.fail("Unable to write table: " + t.path + ": locked by another program");
+            ::usleep(2000);
+        }
+    }
+    ~WriterLock()
+    {
+        if (fd_ >= 0) lockByte(fd_, kWriterLockAt, F_UNLCK);
+    }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+private:
+    int fd_;
+};
+
+void DbfTable::Impl::readHeader()
+{
+    auto bad = [&] { throw Error("Unable to open table: " + path); };
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) bad();
+    unsigned char h[32];
+    size_t got = 0;
+    if (!preadAll(fd, h, 32, 0, got) || got < 32) bad();
+    uint32_t headerCount = le32(h + 4);
+    headerLen = le16(h + 8);
+    recLen = le16(h + 10);
+    if (headerLen < 33 || recLen < 1 || static_cast<off_t>(headerLen) > st.st_size) bad();
+
+    std::vector<unsigned char> desc(headerLen - 32);
+    if (!preadAll(fd, desc.data(), desc.size(), 32, got) || got < desc.size()) bad();
+    defs.clear();
+    int offset = 1;
+    for (size_t at = 0; at + 32 <= desc.size() && desc[at] != 0x0D; at += 32) {
+        const unsigned char* d = desc.data() + at;
+        FieldDef f;
+        f.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
+        while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
+        f.dbfType = static_cast<char>(std::toupper(d[11]));
+        f.width = d[16];
+        f.decimals = d[17];
+        if (f.dbfType == 'C') {  // long text fields keep the high byte of the width in "decimals"
+            f.width += f.decimals * 256;
+            f.decimals = 0;
+        }
+        f.offset = offset;
+        f.type = fieldTypeOf(f.dbfType, f.width, f.decimals);
+        offset += f.width;
+        if (f.name.empty() || f.width == 0) bad();
+        defs.push_back(std::move(f));
+    }
+    if (defs.empty() || static_cast<uint32_t>(offset) > recLen) bad();
+
+    count = recordsPresent(headerCount, st.st_size);
+}
+
+// Trusts the records the file holds: a stale or overstated count in the header
+// never makes us read past the end; an end-of-file byte closes the records.
+uint32_t DbfTable::Impl::recordsPresent(uint32_t headerCount, off_t size) const
+{
+    uint64_t present = size > static_cast<off_t>(headerLen) ? (static_cast<uint64_t>(size) - headerLen) / recLen : 0;
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(present, UINT32_MAX));
+    if (n > headerCount) {
+        char flag = 0;
+        if (::pread(fd, &flag, 1, static_cast<off_t>(headerLen) + static_cast<off_t>(headerCount) * recLen) == 1 &&
+            flag == kEof)
+            n = headerCount;
+    }
+    return n;
+}
+
+// The records as the file holds them now: another writer may have appended.
+void DbfTable::Impl::refreshCount()
+{
+    unsigned char h[4];
+    size_t got = 0;
+    struct stat st{};
+    if (preadAll(fd, h, 4, 4, got) && got == 4 && ::fstat(fd, &st) == 0) count = recordsPresent(le32(h), st.st_size);
+}
+
+void DbfTable::Impl::bindTypedFields()
+{
+    for (Bound& b : bound) {
+        b.def = -1;
+        for (size_t i = 0; i < defs.size(); ++i)
+            if (equalsNoCase(defs[i].name, b.name)) b.def = static_cast<int>(i);
+        if (b.def < 0) fail("Field '" + b.name + "' not found");
+        const FieldDef& f = defs[static_cast<size_t>(b.def)];
+        if (!sameFieldFamily(b.type, f.type))
+            fail("Type mismatch for field '" + b.name + "', expecting: " + fieldTypeName(b.type) +
+                 " actual: " + fieldTypeName(f.type));
+    }
+}
+
+void DbfTable::Impl::writeHeaderCount()
+{
+    unsigned char h[7];
+    stampHeader(h, count);
+    if (!pwriteAll(fd, h, sizeof h, 1)) fail("Unable to write table: " + path + ": " + std::strerror(errno));
+}
+
+DbfTable::DbfTable(std::string componentName, std::string tableName, Mode mode) : d(std::make_unique<Impl>())
+{
+    d->component = std::move(componentName);
+    d->tableName = std::move(tableName);
+    d->mode = mode;
+}
+
+DbfTable::~DbfTable() { close(); }
+
+void DbfTable::addTypedField(std::string name, FieldType type, int size)
+{
+    d->bound.push_back(Bound{std::move(name), type, -1, size});
+}
+
+const std::vector<DbfTable::Bound>& DbfTable::typedFields() const { return d->bound; }
+const std::string& DbfTable::componentName() const { return d->component; }
+const std::string& DbfTable::tableName() const { return d->tableName; }
+
+void DbfTable::setTableName(const std::string& name)
+{
+    if (name == d->tableName) return;
+    if (active()) throw Error("Cannot perform this operation on an open table");
+    d->tableName = name;
+}
+
+std::string DbfTable::filePath() const
+{
+    const std::string& n = d->tableName;
+    size_t slash = n.rfind('/');
+    std::string base = slash == std::string::npos ? n : n.substr(slash + 1);
+    std::string path = slash == std::string::npos ? "./" + n : n;
+    if (base.find('.') == std::string::npos) path += ".DBF";
+    return path;
+}
+
+void DbfTable::open()
+{
+    if (active()) return;
+    std::string built = filePath();
+    // No open may block (a FIFO planted under the name); the tables written
+    // are our own and never reached through a link.
+    int flags = (d->mode == Mode::ReadOnly ? O_RDONLY : O_RDWR | O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC;
+    std::string path = existingName(built);
+    if (path.empty()) throw Error("Table does not exist.\rFile or directory does not exist.\rFile: " + built);
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0) throw Error("Unable to open table: " + built);
+    // Shared while open; a process that empties the table holds it exclusively.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        throw Error("Unable to open table: " + built);
+    }
+    d->fd = fd;
+    d->path = path;
+    d->byteLocks = byteLocksUsable(fd);
+    try {
+        try {
+            d->readHeader();
+        } catch (const Error&) {
+            throw Error("Unable to open table: " + built);
+        }
+        d->bindTypedFields();
+    } catch (...) {
+        ::close(fd);
+        d->fd = -1;
+        throw;
+    }
+    d->state = State::Browse;
+    d->filter.reset();
+    d->filterText.clear();
+    d->scanned.reset();
+    d->rec.assign(d->recLen, ' ');
+    d->dropWindow();
+    d->seekForward(0);
+}
+
+void DbfTable::close()
+{
+    if (d->fd >= 0) ::close(d->fd);
+    d->fd = -1;
+    d->state = State::Inactive;
+    d->filter.reset();
+    d->filterText.clear();
+    d->cur = -1;
+    d->pending = false;
+    d->scanned.reset();
+    d->dropWindow();
+    d->buf = {};
+}
+
+void DbfTable::appendRecord(const std::vector<Value>& values)
+{
+    d->checkWritable();
+    if (d->state == State::Edit) post();
+    // The component's fields: its typed fields when it has any, else the file's.
+    std::vector<const FieldDef*> order;
+    if (!d->bound.empty())
+        for (const Bound& b : d->bound) order.push_back(&d->defs[static_cast<size_t>(b.def)]);
+    else
+        for (const FieldDef& f : d->defs) order.push_back(&f);
+    if (values.size() > order.size()) d->fail("Too many values for the record");
+
+    std::string r(d->recLen + 1, ' ');
+    for (const FieldDef& f : d->defs)
+        if (f.dbfType == 'I') std::memset(r.data() + f.offset, 0, static_cast<size_t>(f.width));
+    for (size_t i = 0; i < values.size(); ++i) d->encode(*order[i], values[i], r.data());
+    r[d->recLen] = kEof;
+
+    Impl::WriterLock lock(*d);
+    d->refreshCount();
+    off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->count) * d->recLen;
+    if (!pwriteAll(d->fd, r.data(), r.size(), at))
+        d->fail("Unable to write table: " + d->path + ": " + std::strerror(errno));
+    struct stat st{};
+    if (::fstat(d->fd, &st) == 0 && st.st_size > at + static_cast<off_t>(r.size()))
+        (void)!::ftruncate(d->fd, at + static_cast<off_t>(r.size()));
+    ++d->count;
+    d->writeHeaderCount();
+    d->scanned.reset();
+    d->dropWindow();
+    r.pop_back();
+    d->rec = std::move(r);
+    d->cur = d->count - 1;
+    d->pending = false;
+}
+
+void DbfTable::edit()
+{
+    d->checkWritable();
+    d->settle();
+    if (d->state == State::Edit) return;
+    if (d->cur < 0) d->fail("Cannot edit: there is no current record");
+    d->editRec = d->rec;
+    d->edited.assign(d->defs.size(), false);
+    d->state = State::Edit;
+}
+
+void DbfTable::setValue(std::string_view field, const Value& v)
+{
+    d->checkActive();
+    if (d->state != State::Edit) d->fail("Dataset not in edit or insert mode");
+    const FieldDef& f = d->def(field);
+    d->encode(f, v, d->editRec.data());
+    d->edited[static_cast<size_t>(&f - d->defs.data())] = true;
+}
+
+void DbfTable::post()
+{
+    d->checkActive();
+    if (d->state != State::Edit) return;
+    off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->cur) * d->recLen;
+    Impl::WriterLock lock(*d);
+    // Only the fields set in this edit change: what another writer stored in
+    // the record meanwhile stays, and so does the record count it wrote.
+    std::string fresh(d->recLen, ' ');
+    size_t got = 0;
+    if (preadAll(d->fd, fresh.data(), fresh.size(), at, got) && got == fresh.size()) {
+        for (size_t i = 0; i < d->defs.size(); ++i)
+            if (d->edited[i]) {
+                const FieldDef& f = d->defs[i];
+                std::memcpy(fresh.data() + f.offset, d->editRec.data() + f.offset, static_cast<size_t>(f.width));
+            }
+        d->editRec = std::move(fresh);
+    }
+    d->refreshCount();
+    if (!pwriteAll(d->fd, d->editRec.data(), d->recLen, at))
+        d->fail("Unable to write table: " + d->path + ": " + std::strerror(errno));
+    d->rec = d->editRec;
+    d->state = State::Browse;
+    d->scanned.reset();
+    d->dropWindow();
+    d->writeHeaderCount();
+}
+
+void DbfTable::cancel()
+{
+    if (d->state == State::Edit) d->state = State::Browse;
+}
+
+void DbfTable::zap()
+{
+    d->checkWritable();
+    cancel();
+    if (::flock(d->fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        (void)::flock(d->fd, LOCK_SH | LOCK_NB);
+        if (err == EWOULDBLOCK) d->fail("Cannot empty the table while another program uses it: " + d->path);
+    }
+    bool ok = ::ftruncate(d->fd, d->headerLen) == 0 && pwriteAll(d->fd, &kEof, 1, d->headerLen);
+    int err = errno;
+    if (ok) {
+        d->count = 0;
+        d->writeHeaderCount();
+    }
+    (void)::flock(d->fd, LOCK_SH | LOCK_NB);
+    if (!ok) d->fail("Unable to empty table: " + d->path + ": " + std::strerror(err));
+    d->scanned.reset();
+    d->dropWindow();
+    d->cur = -1;
+    d->pending = false;
+}
+
+bool DbfTable::claimSoleUse()
+{
+    d->checkActive();
+    if (!d->byteLocks || lockByte(d->fd, kSoleUserLockAt, F_WRLCK)) return true;
+    return errno != EAGAIN && errno != EACCES;  // no such locks here: nothing to claim with
+}
+
+bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fields,
+                      const std::vector<std::vector<Value>>& records)
+{
+    if (fields.empty() || fields.size() > 255) return false;
+    std::string header(32 + 32 * fields.size() + 1, '\0');
+    auto* h = reinterpret_cast<unsigned char*>(header.data());
+    int recLen = 1;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const FieldSpec& f = fields[i];
+        char t = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+        bool fits = !f.name.empty() && f.name.size() <= 10 && f.decimals >= 0;
+        switch (t) {
+        case 'C': fits = fits && f.width >= 1 && f.width <= 254 && f.decimals == 0; break;
+        case 'N':
+        case 'F': fits = fits && f.width >= 1 && f.width <= 20 && (f.decimals == 0 || f.decimals <= f.width - 2); break;
+        case 'L': fits = fits && f.width == 1 && f.decimals == 0; break;
+        case 'D': fits = fits && f.width == 8 && f.decimals == 0; break;
+        default: fits = false;
+        }
+        if (!fits) return false;
+        unsigned char* dsc = h + 32 + 32 * i;
+        std::memcpy(dsc, f.name.data(), f.name.size());
+        dsc[11] = static_cast<unsigned char>(t);
+        dsc[16] = static_cast<unsigned char>(f.width);
+        dsc[17] = static_cast<unsigned char>(f.decimals);
+        recLen += f.width;
+    }
+    h[0] = 0x03;
+    stampHeader(h + 1, 0);
+    h[8] = static_cast<unsigned char>(header.size());
+    h[9] = static_cast<unsigned char>(header.size() >> 8);
+    h[10] = static_cast<unsigned char>(recLen);
+    h[11] = static_cast<unsigned char>(recLen >> 8);
+    header.back() = 0x0D;
+    header.push_back(kEof);
+
+    // Built complete under a temporary name beside the final one, then given
+    // its name: no reader ever sees a partial table.
+    // The rename replaces whatever stands under the name, a link included,
+    // and never writes through it.
+    return writeNewFile(path, path, Placement::Replace, true, [&](int fd, const std::string& tmp) {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (!pwriteAll(fd, header.data(), header.size(), 0) || ::fchmod(fd, 0666 & ~mask) != 0) return EIO;
+        if (records.empty()) return 0;
+        try {
+            DbfTable t("", tmp, Mode::ReadWrite);
+            t.open();
+            for (const std::vector<Value>& r : records) t.appendRecord(r);
+            t.close();
+        } catch (const Error&) {
+            return EIO;
+        }
+        return 0;
+    }).ok();
+}
+}  // namespace korvel
