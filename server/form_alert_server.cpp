@@ -451,7 +451,7 @@ void TfrmAlertServer::AdjustDeclaredAmount1Click() {
 }
 
 void TfrmAlertServer::ApplyMoneyDrop(int32_t pos, int32_t drawNo, double amount, bool replace) {
-    server_.ApplyAmount(pos, drawNo, amount, replace);
+    server_.ChangeDeclaredAmount(pos, drawNo, amount, replace);
     tmrCheckDataTimer();
 }
 
