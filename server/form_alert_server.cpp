@@ -213,7 +213,7 @@ void TfrmAlertServer::buildSetupPage() {
         auto inGrid = [this](QWidget* w) { return w == gKVAlertSetup || gKVAlertSetup->isAncestorOf(w); };
         if (old && now && inGrid(old) && !inGrid(now) && now->window() == this) runHandler([this] { postAlertAmountEdit(); });
     });
-    // The dataset posts a changed record before it moves to another one.
+    // A move to another row posts the changed one first.
     connectHandler(gKVAlertSetup->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                    [this](const QModelIndex& cur, const QModelIndex&) { alertSetupModel->moveTo(cur.row()); });
     auto* l1 = new QVBoxLayout(RzPanel1);
