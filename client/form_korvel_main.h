@@ -22,9 +22,10 @@ extern QString POSNumber;
 // POSFetchInterval as last read, in seconds; the poll interval is this x 1000 ms.
 extern int32_t POSFetchSeconds;
 
-// The first argument of a command line, split the Windows way (runs of codes
-// 1 to 32 separate arguments, double quotes group and are dropped), then
-// trimmed of codes 0 to 32 at both ends.
+// The POS number's word of a command line: the first argument, from its
+// first code above 32 up to the next run of codes 1 to 32 outside double
+// quotes (the quotes group and are dropped), then trimmed of codes 0 to 32 at
+// both ends. So `Korvel " 3 "` and `Korvel "3 x"` both watch POS 3.
 QString firstArgument(const QStringList& arguments);
 
 // "KVAlert" + the POS number as typed + ".alt"; empty when there is no number,

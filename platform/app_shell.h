@@ -1,7 +1,7 @@
 #pragma once
-// What the programs' original platform gave them and Qt does not: the default
-// error box, an end request that waits for the event loop, timers with
-// interval-0 semantics, and the user's locale formats.
+// What both programs' windows build on besides Qt: the default error box, an
+// end request that waits for the event loop, timers for which interval 0 means
+// "off", and the user's locale formats.
 #include <exception>
 #include <functional>
 #include <type_traits>
@@ -62,9 +62,10 @@ public:
     static bool endRequested();
 };
 
-// A timer with the original platform's rules: interval 0 never ticks though
-// the timer stays enabled; enabling, or a different interval, restarts the
-// count; the interval it already has changes nothing.
+// The programs' timer, as the fetch intervals need it: interval 0 never ticks
+// though the timer stays enabled (0 turns fetching off); enabling, or a
+// different interval, restarts the count; the interval it already has changes
+// nothing, so saving unchanged settings leaves the next check where it was.
 class Timer : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,5 @@
 #pragma once
-// The 8-bit character set of the stores' text: the Western Windows code page 1252.
+// The 8-bit character set of the stores' text: the Western European code page 1252.
 // The settings file and the alert files hold its bytes as they are; text is
 // converted only where it is shown or edited.
 #include <cstddef>

@@ -10,8 +10,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Failed text-file operation; the message follows the system error code
-// ("File not found" (2), "File access denied" (5), ... "I/O error %d").
+// Failed text-file operation. Its code (ioCodeFromErrno) picks the message
+// the error box shows: "File not found" (2), "File access denied" (5), ...
+// "I/O error %d" for a code without a message of its own.
 class IoError : public Error {
 public:
     explicit IoError(int code);
@@ -22,8 +23,9 @@ private:
     int code_;
 };
 
-// Maps an errno value to the run-time library's I/O error code
-// (ENOENT -> 2, EACCES/EPERM/EISDIR/EROFS/EEXIST -> 5, EMFILE -> 4, ENOSPC -> 101, ...).
+// Maps an errno value to IoError's code
+// (ENOENT -> 2, EACCES/EPERM/EISDIR/EROFS/EEXIST -> 5, EMFILE -> 4, ENOSPC -> 101, ...;
+// any other value is its own code).
 int ioCodeFromErrno(int err);
 
 // Raised by the conversion of a text to a 32-bit integer.

@@ -284,7 +284,7 @@ void AlertServer::ForceAlert()
     WriteAlertMessage(pos, fillTemplate(dm_.tblKorvelConfig.posMessage(), name, drawNo));
 }
 
-void AlertServer::ApplyAmount(int32_t pos, int32_t drawNo, double amount, bool replace)
+void AlertServer::ChangeDeclaredAmount(int32_t pos, int32_t drawNo, double amount, bool replace)
 {
     DbfTable& drops = dm_.tblMoneyDrops;
     drops.setFilter("DRAW_NO = " + std::to_string(drawNo) + " AND POS_NO = " + std::to_string(pos));

@@ -42,7 +42,7 @@ public:
     void ForceAlert();
     // Money drop (replace false) or correction (replace true) of one drawer's
     // declared amount, then the POS's alert file deleted. The caller runs the check.
-    void ApplyAmount(int32_t pos, int32_t drawNo, double amount, bool replace);
+    void ChangeDeclaredAmount(int32_t pos, int32_t drawNo, double amount, bool replace);
 
 private:
     TdmMain& dm_;

@@ -89,13 +89,13 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     RzPageControl1->addTab(tsSetup, "Setup Alerts");
     RzPageControl1->setCurrentWidget(tsCurrentStatus);
     connectHandler(RzPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
-        postAlertSetup();  // an amount counts once the user has moved on from it
+        postAlertAmountEdit();  // an amount counts once the user has moved on from it
         if (RzPageControl1->widget(i) == tsCurrentStatus) tsCurrentStatusShow();
     });
 
     buildStatusPage();
     buildSetupPage();
-    buildMenu();
+    buildPopupMenu();
 
     RzStatusBar1 = new QStatusBar(this);
     RzStatusBar1->setObjectName("RzStatusBar1");
@@ -211,9 +211,9 @@ void TfrmAlertServer::buildSetupPage() {
     // Leaving the grid for another control of the window posts its pending edit.
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         auto inGrid = [this](QWidget* w) { return w == gKVAlertSetup || gKVAlertSetup->isAncestorOf(w); };
-        if (old && now && inGrid(old) && !inGrid(now) && now->window() == this) runHandler([this] { postAlertSetup(); });
+        if (old && now && inGrid(old) && !inGrid(now) && now->window() == this) runHandler([this] { postAlertAmountEdit(); });
     });
-    // The dataset posts a changed record before it moves to another one.
+    // A move to another row posts the changed one first.
     connectHandler(gKVAlertSetup->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                    [this](const QModelIndex& cur, const QModelIndex&) { alertSetupModel->moveTo(cur.row()); });
     auto* l1 = new QVBoxLayout(RzPanel1);
@@ -281,7 +281,7 @@ void TfrmAlertServer::buildSetupPage() {
     page->addWidget(RzPanel2, 1);
 }
 
-void TfrmAlertServer::buildMenu() {
+void TfrmAlertServer::buildPopupMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
     auto item = [this](const char* name, const QString& caption, void (TfrmAlertServer::*handler)()) {
@@ -359,11 +359,11 @@ bool TfrmAlertServer::CreateDBFiles() {
 
 void TfrmAlertServer::ApplySettings() {
     dm_.tblKorvelConfig.open();
-    showSettings();
-    applyServerSettings();
+    showRecordInControls();
+    applyIntervalAndRedBound();
 }
 
-void TfrmAlertServer::applyServerSettings() {
+void TfrmAlertServer::applyIntervalAndRedBound() {
     tmrCheckData->setInterval(intervalMs(dm_.tblKorvelConfig.serverFetchInterval()));
     colNextAlert->setHighValueBound(dm_.tblKorvelConfig.redAlert());
     gCurrentStatus->viewport()->update();
@@ -451,7 +451,7 @@ void TfrmAlertServer::AdjustDeclaredAmount1Click() {
 }
 
 void TfrmAlertServer::ApplyMoneyDrop(int32_t pos, int32_t drawNo, double amount, bool replace) {
-    server_.ApplyAmount(pos, drawNo, amount, replace);
+    server_.ChangeDeclaredAmount(pos, drawNo, amount, replace);
     tmrCheckDataTimer();
 }
 
@@ -463,7 +463,7 @@ void TfrmAlertServer::gKVAlertSetupKeyUp(int key) {
         dm_.tblKVPOSAlrt.post();
 }
 
-void TfrmAlertServer::postAlertSetup() {
+void TfrmAlertServer::postAlertAmountEdit() {
     // A value still in its editor is the grid's first.
     const QModelIndex cur = gKVAlertSetup->currentIndex();
     if (QWidget* editor = cur.isValid() ? gKVAlertSetup->indexWidget(cur) : nullptr)
@@ -476,7 +476,7 @@ void TfrmAlertServer::closeEvent(QCloseEvent* e) {
     // An amount that cannot be written keeps the window open, with the value in the grid.
     bool posted = false;
     runHandler([&] {
-        postAlertSetup();
+        postAlertAmountEdit();
         posted = true;
     });
     if (!posted) {
@@ -498,7 +498,7 @@ bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e) {
         const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
         if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason) {
             runHandler([&] {
-                storeSetting(watched);
+                storeControlInRecord(watched);
                 editServerFetchIntervalExit();
             });
         }
@@ -506,7 +506,7 @@ bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e) {
     return false;
 }
 
-void TfrmAlertServer::storeSetting(QObject* control) {
+void TfrmAlertServer::storeControlInRecord(QObject* control) {
     ConfigTable& t = dm_.tblKorvelConfig;
     auto edit = [&]() -> SettingsRecord& {
         if (t.state() != ConfigTable::State::Edit) t.edit();
@@ -532,7 +532,7 @@ void TfrmAlertServer::storeSetting(QObject* control) {
     }
 }
 
-void TfrmAlertServer::showSettings() {
+void TfrmAlertServer::showRecordInControls() {
     const SettingsRecord* r = dm_.tblKorvelConfig.current();
     const SettingsRecord none;
     if (!r) r = &none;
@@ -547,7 +547,7 @@ void TfrmAlertServer::showSettings() {
 
 void TfrmAlertServer::editServerFetchIntervalExit() {
     SaveSettings();
-    applyServerSettings();
+    applyIntervalAndRedBound();
 }
 
 void TfrmAlertServer::SaveSettings() {
@@ -558,10 +558,10 @@ void TfrmAlertServer::SaveSettings() {
         t.saveToFile("Korvel.db", 0, 0, 1048576);
         t.open();
     } catch (...) {
-        showSettings();  // a closed table shows nothing
+        showRecordInControls();  // a closed table shows nothing
         throw;
     }
-    showSettings();
+    showRecordInControls();
 }
 
 }  // namespace korvel

@@ -90,20 +90,20 @@ protected:
 
 private:
     bool CreateDBFiles();
-    void ApplySettings();
+    void ApplySettings();  // at start: opens the settings, shows and applies them
     void RefreshSession();
     void CheckTrays();
     void DeleteAllAlertFiles();
-    void SaveSettings();
+    void SaveSettings();  // on a control's exit: writes "Korvel.db" and reads it back
     void ApplyMoneyDrop(int32_t pos, int32_t drawNo, double amount, bool replace);
 
     void buildStatusPage();
     void buildSetupPage();
-    void buildMenu();
-    void applyServerSettings();  // check interval and red bound from the open settings
-    void showSettings();         // the five controls from the settings record
-    void storeSetting(QObject* control);  // a changed control's value into the record
-    void postAlertSetup();                 // the set-up grid's pending edit into the file
+    void buildPopupMenu();
+    void applyIntervalAndRedBound();              // check timer and "Next Alert" bar from the open settings
+    void showRecordInControls();                  // settings record -> the five controls
+    void storeControlInRecord(QObject* control);  // a changed control's value -> settings record
+    void postAlertAmountEdit();                   // the alert grid's pending amount -> "KVPOSALRT.DBF"
 
     TdmMain& dm_;
     AlertServer server_;

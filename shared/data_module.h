@@ -100,7 +100,8 @@ public:
     void tblKorvelConfigAfterClose();
 };
 
-// The query text as the system defines it, and the form the SQL engine runs.
+// The cash-in-tray query in its plain join-and-group form, which states what
+// its rows are, and the equivalent SQL that the module runs, faster, in SQLite.
 extern const char* const kKVsQueryText;
 std::string kvsQuerySql();
 

@@ -49,7 +49,7 @@ waitfor 10 usage_box || fail "no usage box"
 box=$(usage_box)
 import -window root "$artifacts/korvel_usage.png"
 not_polled() { [ ! -e Korvel.db ] && no_alert_window; }
-# Past the designed first poll, a second after the start.
+# Past the first poll, due a second after the start.
 holds_for 2 not_polled || fail "a poll ran while the usage box showed"
 read -r bx by bw bh < <(geometry "$box")
 [ $((bx + bw / 2 - 512)) -le 2 ] && [ $((512 - bx - bw / 2)) -le 2 ] || fail "usage box not centred"

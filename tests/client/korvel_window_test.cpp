@@ -480,7 +480,7 @@ TEST_F(ClientWindow, GlyphIsBinaryAlpha)
 TEST_F(ClientWindow, SettingsFailures)
 {
     // At start: the error is shown, the rest of the creation handler is skipped,
-    // and the window keeps its designed 1000 ms.
+    // and the window keeps the 1000 ms it starts with.
     writeBytes("Korvel.db", "XXXX not a settings file");
     start({"3"});
     ASSERT_EQ(errors.size(), 1);

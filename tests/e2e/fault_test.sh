@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Faults while the server and the tray clients of POS 1 and POS 2 run on one
-# store folder: each program shows its error box (or, where the system passes
+# store folder: each program shows its error box (or, where Korvel passes
 # a fault over silently, behaves as it says), goes on, and recovers once the
 # fault is gone, with no settings, alert amounts or money drops lost.
 #   fault_test.sh KORVELSERVER KORVEL STORE_TOOL SAMPLE_STORE ARTIFACT_FOLDER
@@ -140,7 +140,7 @@ waitfor 5 no_alert_window 1 || fail "SNOOZE did not hide the window"
 waitfor 10 alert_window 1 || fail "the undeletable alert did not show again"
 [ "$(alert_inode 1)" = "$before" ] || fail "the alert file changed although it could not be deleted"
 shot "undeletable_alert_again"
-no_boxes || fail "an error box for a delete that the system passes over"
+no_boxes || fail "an error box for a delete that Korvel passes over"
 chown "$nobody:$nobody" "$store/KVAlert1.alt"
 st alert-value 1 800
 snooze 1

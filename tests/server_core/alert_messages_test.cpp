@@ -159,27 +159,27 @@ TEST_F(MoneyDrops, DropsAddAndCorrectionsReplace)
     Server s;
     s.srv.RefreshSession();
     writeFile("KVAlert3.alt", "pending\r\n");
-    s.srv.ApplyAmount(3, 2, 50, false);
+    s.srv.ChangeDeclaredAmount(3, 2, 50, false);
     EXPECT_FALSE(exists("KVAlert3.alt"));
-    s.srv.ApplyAmount(3, 2, 30, false);
+    s.srv.ChangeDeclaredAmount(3, 2, 30, false);
     std::vector<Row> rows = readTable("MONEYDROPS.DBF");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1][0].asInt(), 7);
     EXPECT_EQ(rows[1][1].asInt(), 3);
     EXPECT_EQ(rows[1][2].asInt(), 2);
     EXPECT_EQ(rows[1][3].asFloat(), 80.0);
-    s.srv.ApplyAmount(3, 2, 20, true);
+    s.srv.ChangeDeclaredAmount(3, 2, 20, true);
     EXPECT_EQ(readTable("MONEYDROPS.DBF")[1][3].asFloat(), 20.0);
-    s.srv.ApplyAmount(3, 2, -25, false);
+    s.srv.ChangeDeclaredAmount(3, 2, -25, false);
     EXPECT_EQ(readTable("MONEYDROPS.DBF")[1][3].asFloat(), -5.0);
 
     // A correction for a drawer without a row appends one.
-    s.srv.ApplyAmount(3, 4, 12.346, true);
+    s.srv.ChangeDeclaredAmount(3, 4, 12.346, true);
     rows = readTable("MONEYDROPS.DBF");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2][3].asFloat(), 12.346);
     // POS 0, drawer 0 is the marker row.
-    s.srv.ApplyAmount(0, 0, 9, false);
+    s.srv.ChangeDeclaredAmount(0, 0, 9, false);
     rows = readTable("MONEYDROPS.DBF");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][0].asInt(), 7);
@@ -194,7 +194,7 @@ TEST_F(MoneyDrops, PosMessageFileStays)
     Server s;
     s.srv.RefreshSession();
     writeFile("POSMSG.005", "pending\r\n");
-    s.srv.ApplyAmount(5, 1, 10, false);
+    s.srv.ChangeDeclaredAmount(5, 1, 10, false);
     EXPECT_TRUE(exists("POSMSG.005"));
 }
 
@@ -202,7 +202,7 @@ TEST_F(MoneyDrops, ClosedTableFailsAndChangesNothing)
 {
     Server s;
     writeFile("KVAlert3.alt", "pending\r\n");
-    EXPECT_THROW(s.srv.ApplyAmount(3, 2, 50, false), Error);
+    EXPECT_THROW(s.srv.ChangeDeclaredAmount(3, 2, 50, false), Error);
     EXPECT_TRUE(exists("KVAlert3.alt"));
     EXPECT_TRUE(readTable("MONEYDROPS.DBF").empty());
 }
@@ -211,9 +211,9 @@ TEST_F(MoneyDrops, FailedWriteLeavesTheTableUnfiltered)
 {
     Server s;
     s.srv.RefreshSession();
-    s.srv.ApplyAmount(3, 2, 50, false);
+    s.srv.ChangeDeclaredAmount(3, 2, 50, false);
     writeFile("KVAlert3.alt", "pending\r\n");
-    EXPECT_THROW(s.srv.ApplyAmount(3, 2, 1e12, false), Error);  // too wide for the field
+    EXPECT_THROW(s.srv.ChangeDeclaredAmount(3, 2, 1e12, false), Error);  // too wide for the field
     EXPECT_EQ(s.dm.tblMoneyDrops.filter(), "");
     EXPECT_EQ(s.dm.tblMoneyDrops.state(), DbfTable::State::Browse);
     EXPECT_TRUE(exists("KVAlert3.alt"));

@@ -127,7 +127,7 @@ TEST_P(AlertTest, Decides)
     else writeAlertAmounts({{5, 1000}});
     Server s;
     s.srv.RefreshSession();
-    if (c.declared > -1e9) s.srv.ApplyAmount(4, 2, c.declared, true);
+    if (c.declared > -1e9) s.srv.ChangeDeclaredAmount(4, 2, c.declared, true);
     s.srv.CheckTrays();
     EXPECT_EQ(exists("KVAlert4.alt"), c.alerts);
 }
@@ -164,7 +164,7 @@ TEST_F(CheckCycle, MissingEmployeeTableEndsTheCheckAfterThreeCopies)
     store.cashSale(102, 1, {70});
     store.writeSales();
     store.writePayments();
-    s.srv.ApplyAmount(1, 1, 5, false);  // a money-drop row the failed check must not copy
+    s.srv.ChangeDeclaredAmount(1, 1, 5, false);  // a money-drop row the failed check must not copy
     std::filesystem::remove("EMPLOYEE.DBF");
     try {
         s.srv.Check();

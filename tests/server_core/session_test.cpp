@@ -99,7 +99,7 @@ TEST_F(SessionStep, RestartInTheSameSessionKeepsMoneyDrops)
     {
         Server first;
         first.srv.RefreshSession();
-        first.srv.ApplyAmount(3, 2, 50, false);
+        first.srv.ChangeDeclaredAmount(3, 2, 50, false);
     }
     writeFile("KVAlert3.alt", "pending\r\n");
     Server s;
@@ -115,8 +115,8 @@ TEST_F(SessionStep, ChangeOfSessionBetweenTicks)
 {
     Server s;
     s.srv.RefreshSession();
-    s.srv.ApplyAmount(3, 2, 50, false);
-    s.srv.ApplyAmount(4, 1, 20, false);
+    s.srv.ChangeDeclaredAmount(3, 2, 50, false);
+    s.srv.ChangeDeclaredAmount(4, 1, 20, false);
     writeFile("KVAlert4.alt", "pending\r\n");
     writeFile("kvalertX.ALT", "odd\r\n");
 
@@ -175,7 +175,7 @@ TEST_F(SessionStep, SessionsOfSixDigitsCheckAndRecordInTheFiveDigitTable)
     ASSERT_EQ(s.rows().size(), 1u);  // the back office is still filtered by the whole number
     EXPECT_TRUE(exists("KVAlert3.alt"));
 
-    s.srv.ApplyAmount(3, 2, 50, false);
+    s.srv.ChangeDeclaredAmount(3, 2, 50, false);
     s.srv.Check();  // the same session: the money drop stays
     drops = readTable("MONEYDROPS.DBF");
     ASSERT_EQ(drops.size(), 2u);
@@ -197,7 +197,7 @@ TEST_F(SessionStep, SessionsOfSixDigitsCheckAndRecordInTheFiveDigitTable)
         SCOPED_TRACE(n.session);
         store.session = n.session;
         store.writeConfig();
-        s.srv.ApplyAmount(3, 2, 10, false);
+        s.srv.ChangeDeclaredAmount(3, 2, 10, false);
         s.srv.RefreshSession();
         drops = readTable("MONEYDROPS.DBF");
         ASSERT_EQ(drops.size(), 1u);  // a new session is told from the last one

@@ -59,8 +59,8 @@ protected:
     int bills_ = 100;
 };
 
-// The system's text as SQLite runs it unchanged but for the ISNULL and SUM
-// forms and the row order: the yardstick for the SQL the module runs.
+// The plain query text, run by SQLite with only ISNULL and SUM in their SQLite
+// spellings and an ORDER BY added: the yardstick for the SQL the module runs.
 std::string literalSql()
 {
     std::string sql = kKVsQueryText;
@@ -108,9 +108,9 @@ TEST(KVsQueryText, TwentyLinesAsDefined)
 
 // The module's SQL sums the payments once per drawer number; on small random
 // tables full of repeated keys, empty values and multiplying rows it gives the
-// rows of the system's text, value for value and in the same order. Amounts
+// rows of the plain query text, value for value and in the same order. Amounts
 // are multiples of 0.25, so every order of additions gives the same sums.
-TEST_F(KVsQuery, SameRowsAsTheSystemsText)
+TEST_F(KVsQuery, SameRowsAsThePlainQueryText)
 {
     std::mt19937 rng(7);
     auto pick = [&rng](std::initializer_list<const char*> xs) {

@@ -21,7 +21,7 @@ using korvel::Application;
 
 namespace {
 
-// An object whose handler fails the way a form's handler can.
+// An object whose handler fails the way a window's handler can.
 class Thrower : public QObject {
 public:
     enum class Kind { Korvel, Std, None };
