@@ -110,8 +110,9 @@ close_boxes() {
 }
 window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
-# The alert file of POS n: its inode ("none" when absent), its exact content.
-alert_inode() { stat -c %i "$store/KVAlert$1.alt" 2>/dev/null || echo none; }
+# The alert file of POS n: who it is ("none" when absent; inode and change
+# time, as a new file may get the inode of the one just deleted), its exact content.
+alert_inode() { stat -c '%i %z' "$store/KVAlert$1.alt" 2>/dev/null || echo none; }
 inode_changed() { [ "$(alert_inode "$1")" != "$2" ]; }
 # A filled default template for drawer DRAW, whole, with its CR LF.
 alert_text_ok() { # POS DRAW
