@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-#include "dbf_test_util.h"
+#include "store_tables.h"
 
 namespace korvel::test {
 namespace {
@@ -39,7 +39,7 @@ int inChild(const std::function<bool()>& fn)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class DbfFiles : public InTempDir {};
+class DbfFiles : public FixtureTablesTest {};
 
 TEST_F(DbfFiles, SpecialFilesAreRefusedWithoutBlocking)
 {
