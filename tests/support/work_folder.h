@@ -2,6 +2,7 @@
 // A new temporary working folder for one test, and whole files read and written.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,55 @@ inline std::string errorOf(const std::function<void()>& fn)
     return {};
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// How a child process runs: as `nobody` (always, or only when the test runs
+// as root), and with its memory limited to 1 GiB so that a read without
+// bound ends it.
+struct ChildRun {
+    enum Rights { SameUser, Nobody, NobodyIfRoot } rights = SameUser;
+    bool limitMemory = false;
+};
+
+// Runs `fn` in a child process; its exit status (0: fn returned true, 1: it
+// returned false, 2: the rights could not be dropped, 3: it threw), or -1 when
+// the child was killed: by its alarm when it never returned (an open that
+// blocks), or by its memory limit.
+inline int childStatus(const std::function<bool()>& fn, ChildRun how = {})
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);  // a hang guard only: nothing here waits on purpose
+        if (how.limitMemory && !kAddressSanitizer) {  // its shadow memory needs far more address space
+            struct rlimit mem {1UL << 30, 1UL << 30};
+            ::setrlimit(RLIMIT_AS, &mem);
+        }
+        const bool drop =
+            how.rights == ChildRun::Nobody || (how.rights == ChildRun::NobodyIfRoot && ::geteuid() == 0);
+        if (drop && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        bool ok = false;
+        try {
+            ok = fn();
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Each test in a fresh temporary working folder of its own.
 class TempFolderTest : public ::testing::Test {
 protected:
@@ -94,21 +144,9 @@ protected:
     bool withoutWriteRights(const std::function<bool()>& fn)
     {
         ::chmod(dir_.c_str(), 0555);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-            bool ok = false;
-            try {
-                ok = fn();
-            } catch (...) {
-                ::_exit(3);
-            }
-            ::_exit(ok ? 0 : 1);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        const bool ok = childStatus(fn, {ChildRun::NobodyIfRoot}) == 0;
         ::chmod(dir_.c_str(), 0755);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return ok;
     }
 
     std::optional<TempFolder> folder_;
