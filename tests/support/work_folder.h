@@ -1,5 +1,6 @@
 #pragma once
-// A new temporary working folder for one test, and whole files read and written.
+// A new temporary working folder for one test, whole files read and written,
+// the text of a raised error, and a piece of a test run in a child process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
