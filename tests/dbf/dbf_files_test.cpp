@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-#include "dbf_test_util.h"
+#include "store_tables.h"
 
 namespace korvel::test {
 namespace {
@@ -19,27 +19,7 @@ using Mode = DbfTable::Mode;
 const std::vector<FieldSpec> kDrops = {
     {"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}};
 
-// Runs `fn` in a child process; its exit status (0: true), or -1 when it was
-// killed or had to be stopped because it never returned (an open that blocks).
-int inChild(const std::function<bool()>& fn)
-{
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(60);  // a hang guard only: nothing here waits on purpose
-        bool ok = false;
-        try {
-            ok = fn();
-        } catch (...) {
-            ::_exit(3);
-        }
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class DbfFiles : public InTempDir {};
+class DbfFiles : public FixtureTablesTest {};
 
 TEST_F(DbfFiles, SpecialFilesAreRefusedWithoutBlocking)
 {
@@ -50,7 +30,7 @@ TEST_F(DbfFiles, SpecialFilesAreRefusedWithoutBlocking)
         for (Mode mode : {Mode::ReadOnly, Mode::ReadWrite}) {
             SCOPED_TRACE(name);
             const std::string expected = std::string("Unable to open table: ./") + name;
-            EXPECT_EQ(inChild([&] {
+            EXPECT_EQ(childStatus([&] {
                           DbfTable t("t", name, mode);
                           return errorOf([&] { t.open(); }) == expected && !t.active();
                       }),
@@ -100,7 +80,7 @@ TEST_F(DbfFiles, ConcurrentAppendsLoseAndTearNoRow)
         pid_t pid = ::fork();
         if (pid == 0) {
             ::close(go[1]);
-            ::_exit(inChild([&] {
+            ::_exit(childStatus([&] {
                 DbfTable t("tblMoneyDrops", "MONEYDROPS.DBF", Mode::ReadWrite);
                 t.open();
                 char c;
@@ -175,7 +155,7 @@ TEST_F(DbfFiles, OnlyOneOpenHoldsTheClaim)
     second.open();
     EXPECT_TRUE(first.claimSoleUse());
     EXPECT_FALSE(second.claimSoleUse());
-    EXPECT_EQ(inChild([] {
+    EXPECT_EQ(childStatus([] {
                   DbfTable t("c", "KVPOSALRT.DBF", Mode::ReadWrite);
                   t.open();
                   t.appendRecord({Value::of(5)});  // writers are not hindered
@@ -192,7 +172,7 @@ TEST_F(DbfFiles, CreationAppearsOnlyWhenComplete)
     for (int pos = 1; pos <= 99; ++pos) rows.push_back({Value::of(pos), Value::of(0.0)});
     const std::vector<FieldSpec> fields = {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}};
     // A file-size limit stands for a full disk: the rows do not fit.
-    EXPECT_EQ(inChild([&] {
+    EXPECT_EQ(childStatus([&] {
                   ::signal(SIGXFSZ, SIG_IGN);
                   struct rlimit lim {1000, 1000};
                   ::setrlimit(RLIMIT_FSIZE, &lim);

@@ -2,14 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dbf_test_util.h"
+#include "store_tables.h"
 
 namespace korvel::test {
 namespace {
 
 using Mode = DbfTable::Mode;
 
-class DbfRead : public InTempDir {};
+class DbfRead : public FixtureTablesTest {};
 
 std::unique_ptr<DbfTable> drawTable(const std::string& name)
 {

@@ -5,7 +5,7 @@
 
 #include <fcntl.h>
 
-#include "dbf_test_util.h"
+#include "store_tables.h"
 
 namespace korvel::test {
 namespace {
@@ -16,7 +16,7 @@ const std::vector<FieldSpec> kMoneyDrops = {
     {"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}};
 constexpr size_t kHeader = 32 + 4 * 32 + 1, kRec = 1 + 5 + 2 + 2 + 15;
 
-class DbfWrite : public InTempDir {
+class DbfWrite : public FixtureTablesTest {
 protected:
     std::unique_ptr<DbfTable> moneyDrops()
     {

@@ -1,13 +1,13 @@
 // xBase selections: which records pass, and errors that name the expression.
 #include <cmath>
 
-#include "dbf_test_util.h"
+#include "store_tables.h"
 #include "xbase_expr.h"
 
 namespace korvel::test {
 namespace {
 
-class XbaseSelection : public InTempDir {};
+class XbaseSelection : public FixtureTablesTest {};
 
 std::vector<uint32_t> passing(DbfTable& t)
 {

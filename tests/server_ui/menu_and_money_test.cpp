@@ -48,12 +48,23 @@ void typeAmount(TfrmDeclareCash& d, const char* text) {
     QTest::keyClicks(d.editValue, text);  // the amount shown is selected: typing replaces it
 }
 
+// The store's window; startWatched() shows it with what reaches it recorded.
+class PopupMenu : public StoreFolderTest {
+protected:
+    ServerApp& startWatched() {
+        ServerApp& app = startShown();
+        app.form->installEventFilter(&rec);
+        return app;
+    }
+    Recorder rec;
+};
+
+class MoneyDrop : public StoreFolderTest {};
+
 }  // namespace
 
-TEST(PopupMenu, Items) {
-    TempFolder dir;
-    writeStore();
-    ServerApp app;
+TEST_F(PopupMenu, Items) {
+    ServerApp& app = start();
     const QList<QAction*> items = app.form->PopupMenu1->actions();
     ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0]->text(), "&Record Money Drop");
@@ -65,14 +76,9 @@ TEST(PopupMenu, Items) {
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(items[i]->isVisible() && items[i]->isEnabled());
 }
 
-TEST(PopupMenu, StopsTheTimerWhileOpenAndRestartsItWithAFullInterval) {
-    TempFolder dir;
-    writeStore();
-    ServerApp app;
-    app.show();
+TEST_F(PopupMenu, StopsTheTimerWhileOpenAndRestartsItWithAFullInterval) {
+    ServerApp& app = startWatched();
     TfrmAlertServer& f = *app.form;
-    Recorder rec;
-    f.installEventFilter(&rec);
     app.selectPos(3);
 
     f.PopupMenu1->popup(f.gCurrentStatus->viewport()->mapToGlobal(QPoint(20, 30)));
@@ -92,14 +98,9 @@ TEST(PopupMenu, StopsTheTimerWhileOpenAndRestartsItWithAFullInterval) {
     EXPECT_EQ(QApplication::focusWidget(), f.tsCurrentStatus);
 }
 
-TEST(PopupMenu, LoopExitReachesTheWindowBeforeTheChosenItemRuns) {
-    TempFolder dir;
-    writeStore();
-    ServerApp app;
-    app.show();
+TEST_F(PopupMenu, LoopExitReachesTheWindowBeforeTheChosenItemRuns) {
+    ServerApp& app = startWatched();
     TfrmAlertServer& f = *app.form;
-    Recorder rec;
-    f.installEventFilter(&rec);
     const int row = app.selectPos(3);
     ASSERT_GE(row, 0);
 
@@ -124,13 +125,8 @@ TEST(PopupMenu, LoopExitReachesTheWindowBeforeTheChosenItemRuns) {
     EXPECT_EQ(label, "Apply CASH MONEY DROP for Tray# 2 (CLERK 2):");  // the row the menu opened on
 }
 
-TEST(PopupMenu, EditContextMenusAreNotTheProgramsMenus) {
-    TempFolder dir;
-    writeStore();
-    ServerApp app;
-    app.show();
-    Recorder rec;
-    app.form->installEventFilter(&rec);
+TEST_F(PopupMenu, EditContextMenusAreNotTheProgramsMenus) {
+    ServerApp& app = startWatched();
     QMenu* m = new QMenu(app.form.get());
     m->setObjectName("qt_edit_menu");
     m->popup(QPoint(10, 10));
@@ -139,11 +135,8 @@ TEST(PopupMenu, EditContextMenusAreNotTheProgramsMenus) {
     delete m;
 }
 
-TEST(MoneyDrop, DropsAddUpAndACorrectionReplaces) {
-    TempFolder dir;
-    writeStore();
-    ServerApp app;
-    app.show();
+TEST_F(MoneyDrop, DropsAddUpAndACorrectionReplaces) {
+    ServerApp& app = startShown();
     TfrmAlertServer& f = *app.form;
     TfrmDeclareCash& d = *app.dialog;
 
@@ -179,11 +172,8 @@ TEST(MoneyDrop, DropsAddUpAndACorrectionReplaces) {
     EXPECT_TRUE(app.errors.empty()) << app.errors.front().toStdString();
 }
 
-TEST(MoneyDrop, CancelAppliesNothingAndKeepsTheTypedAmount) {
-    TempFolder dir;
-    writeStore();
-    ServerApp app;
-    app.show();
+TEST_F(MoneyDrop, CancelAppliesNothingAndKeepsTheTypedAmount) {
+    ServerApp& app = startShown();
     TfrmAlertServer& f = *app.form;
     TfrmDeclareCash& d = *app.dialog;
     std::filesystem::remove("KVAlert3.alt");
@@ -208,12 +198,9 @@ TEST(MoneyDrop, CancelAppliesNothingAndKeepsTheTypedAmount) {
     EXPECT_EQ(declared(3, 2), -1);
 }
 
-TEST(MoneyDrop, CorrectionPresetIsTheDeclaredAmountRoundedForDisplay) {
-    TempFolder dir;
-    writeStore();
+TEST_F(MoneyDrop, CorrectionPresetIsTheDeclaredAmountRoundedForDisplay) {
     writeMoneyDrops({{I(7), I(0), I(0), F(0)}, {I(7), I(3), I(2), F(12.346)}});
-    ServerApp app;
-    app.show();
+    ServerApp& app = startShown();
     app.selectPos(3);
     QString preset, label;
     whenDialogShows(
@@ -228,15 +215,12 @@ TEST(MoneyDrop, CorrectionPresetIsTheDeclaredAmountRoundedForDisplay) {
     EXPECT_DOUBLE_EQ(declared(3, 2), 12.35);
 }
 
-TEST(MoneyDrop, WithoutACurrentRowItGoesToPosZeroDrawerZero) {
-    TempFolder dir;
-    writeStore();
+TEST_F(MoneyDrop, WithoutACurrentRowItGoesToPosZeroDrawerZero) {
     writeTable("DRAW26.DBF",
                {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 2, 0}, {"END_TIME", 'C', 8, 0},
                 {"SESSION_NO", 'N', 5, 0}},
                {});  // no open drawer: an empty grid
-    ServerApp app;
-    app.show();
+    ServerApp& app = startShown();
     ASSERT_EQ(app.form->statusModel->rowCount(), 0);
     QString label;
     whenDialogShows(

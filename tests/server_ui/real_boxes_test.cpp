@@ -107,12 +107,7 @@ TEST_F(FailedStart, EndsOnceTheBoxesAreClosed) {
         {"a folder named MONEYDROPS.DBF", [](TempFolder&) { std::filesystem::create_directory("MONEYDROPS.DBF"); },
          "MONEYDROPS.DBF"},
         {"a data folder nobody can write to",
-         [](TempFolder& dir) {  // gone: root cannot create a file in it either
-             const auto gone = dir.path() / "gone";
-             std::filesystem::create_directory(gone);
-             std::filesystem::current_path(gone);
-             std::filesystem::remove(gone);
-         },
+         [](TempFolder& dir) { workInGoneFolder(dir); },  // root cannot create a file in it either
          "Korvel.db"},
     };
     for (const auto& c : cases) {

@@ -10,11 +10,11 @@
 using namespace korvel;
 using namespace korvel::test;
 
-TEST(ServerStartup, FirstStartCreatesTablesAndSettingsAndChecksOnceAtShow) {
-    TempFolder dir;
-    writeStore();
+class ServerStartup : public StoreFolderTest {};
+
+TEST_F(ServerStartup, FirstStartCreatesTablesAndSettingsAndChecksOnceAtShow) {
     touch("KVAlert9.alt");  // left from an earlier run; POS 9 has no drawer
-    ServerApp app;
+    ServerApp& app = start();
     TfrmAlertServer& f = *app.form;
 
     EXPECT_TRUE(exists("KVPOSALRT.DBF"));
@@ -38,24 +38,19 @@ TEST(ServerStartup, FirstStartCreatesTablesAndSettingsAndChecksOnceAtShow) {
     EXPECT_TRUE(app.events.empty());
 }
 
-TEST(ServerStartup, AlertFilesLeftFromAnEarlierRunAreDeletedAtFirstShow) {
-    TempFolder dir;
-    writeStore();
+TEST_F(ServerStartup, AlertFilesLeftFromAnEarlierRunAreDeletedAtFirstShow) {
     writeMoneyDrops({{I(7), I(0), I(0), F(0)}});  // same session: no reset at creation
     touch("KVAlert9.alt");
     touch("KVAlertX.alt");
-    ServerApp app;
+    ServerApp& app = start();
     EXPECT_TRUE(exists("KVAlert9.alt"));
     app.show();
     EXPECT_FALSE(exists("KVAlert9.alt"));
     EXPECT_FALSE(exists("KVAlertX.alt"));
 }
 
-TEST(ServerStartup, MinimiseAndRestoreRunNoCheck) {
-    TempFolder dir;
-    writeStore();
-    ServerApp app;
-    app.show();
+TEST_F(ServerStartup, MinimiseAndRestoreRunNoCheck) {
+    ServerApp& app = startShown();
     std::filesystem::remove("KVAlert3.alt");
     app.form->showMinimized();
     QApplication::processEvents();
@@ -64,15 +59,10 @@ TEST(ServerStartup, MinimiseAndRestoreRunNoCheck) {
     EXPECT_FALSE(exists("KVAlert3.alt"));
 }
 
-TEST(ServerStartup, OwnTablesThatCannotBeCreatedEndTheProgramAfterStartUp) {
-    TempFolder dir;
-    // A working folder that is gone: nobody, root included, can create a file in it.
-    const auto gone = dir.path() / "gone";
-    std::filesystem::create_directory(gone);
-    std::filesystem::current_path(gone);
-    std::filesystem::remove(gone);
+TEST_F(ServerStartup, OwnTablesThatCannotBeCreatedEndTheProgramAfterStartUp) {
+    workInGoneFolder(dir);
 
-    ServerApp app;
+    ServerApp& app = start();
     ASSERT_EQ(app.messages.size(), 1u);
     EXPECT_EQ(app.messages[0], "Unable to create necessary DB files. Application will now terminate");
     EXPECT_EQ(app.events, (std::vector<std::string>{"message", "end"}));
@@ -83,9 +73,7 @@ TEST(ServerStartup, OwnTablesThatCannotBeCreatedEndTheProgramAfterStartUp) {
     EXPECT_FALSE(app.errors.empty());  // the session step cannot read the missing tables
 }
 
-TEST(ServerStartup, SecondServerOnTheFolderEndsWithAMessage) {
-    TempFolder dir;
-    writeStore();
+TEST_F(ServerStartup, SecondServerOnTheFolderEndsWithAMessage) {
     writeMoneyDrops({{I(6), I(0), I(0), F(0)}});
     DbfTable::create("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}});
     touch("KVAlert3.alt");
@@ -95,7 +83,7 @@ TEST(ServerStartup, SecondServerOnTheFolderEndsWithAMessage) {
     ASSERT_TRUE(running.claimSoleUse());
     const std::string drops = readFile("MONEYDROPS.DBF");
 
-    ServerApp app;
+    ServerApp& app = start();
     ASSERT_EQ(app.messages.size(), 1u);
     EXPECT_EQ(app.messages[0], "Another Korvel Server is already working in this folder. Application will now terminate");
     EXPECT_EQ(app.events, (std::vector<std::string>{"message", "end"}));
@@ -104,12 +92,8 @@ TEST(ServerStartup, SecondServerOnTheFolderEndsWithAMessage) {
     EXPECT_EQ(readFile("MONEYDROPS.DBF"), drops);
 }
 
-TEST(ServerStartup, EndRequestEndsTheMessageLoop) {
-    TempFolder dir;
-    const auto gone = dir.path() / "gone";
-    std::filesystem::create_directory(gone);
-    std::filesystem::current_path(gone);
-    std::filesystem::remove(gone);
+TEST_F(ServerStartup, EndRequestEndsTheMessageLoop) {
+    workInGoneFolder(dir);
     {
         ServerApp app(ServerApp::RealEndRequest);
         app.form->show();
@@ -121,10 +105,8 @@ TEST(ServerStartup, EndRequestEndsTheMessageLoop) {
     }
 }
 
-TEST(ServerStartup, WindowSettings) {
-    TempFolder dir;
-    writeStore();
-    ServerApp app;
+TEST_F(ServerStartup, WindowSettings) {
+    ServerApp& app = start();
     TfrmAlertServer& f = *app.form;
     EXPECT_EQ(f.windowTitle(), "Korvel Server");
     EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -142,9 +124,7 @@ TEST(ServerStartup, WindowSettings) {
     EXPECT_EQ(app.dialog->size(), QSize(374, 94));
 }
 
-TEST(ServerStartup, ZeroIntervalChecksOnlyAtShow) {
-    TempFolder dir;
-    writeStore();
+TEST_F(ServerStartup, ZeroIntervalChecksOnlyAtShow) {
     SettingsTableData t;
     t.fields = makeSettingsFields(t.objectCounter);
     SettingsRecord r;
@@ -156,7 +136,7 @@ TEST(ServerStartup, ZeroIntervalChecksOnlyAtShow) {
     t.records.push_back(r);
     saveSettingsFile("Korvel.db", t, 0, 0, 1048576);
 
-    ServerApp app;
+    ServerApp& app = start();
     EXPECT_EQ(app.form->tmrCheckData->interval(), 0u);
     EXPECT_TRUE(app.form->tmrCheckData->enabled());
     EXPECT_FALSE(app.form->tmrCheckData->isTicking());
@@ -165,11 +145,8 @@ TEST(ServerStartup, ZeroIntervalChecksOnlyAtShow) {
     EXPECT_TRUE(app.form->spStatus->text().startsWith("Last updated on "));
 }
 
-TEST(ServerStartup, AFailingTimerCheckIsShownAndKeepsTheLastStatusText) {
-    TempFolder dir;
-    writeStore();
-    ServerApp app;
-    app.show();
+TEST_F(ServerStartup, AFailingTimerCheckIsShownAndKeepsTheLastStatusText) {
+    ServerApp& app = startShown();
     TfrmAlertServer& f = *app.form;
     ASSERT_TRUE(app.errors.empty());
     f.spStatus->setText("Last updated on earlier");

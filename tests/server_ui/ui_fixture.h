@@ -3,6 +3,7 @@
 // start-up as the program runs it: data module, main window, cash dialog.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -115,6 +116,36 @@ public:
         return -1;
     }
 };
+
+// A new working folder holding the small store; start() runs the server's
+// start-up in it, startShown() also shows the window.
+class StoreFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override { writeStore(); }
+
+    ServerApp& start() {
+        app_.emplace();
+        return *app_;
+    }
+    ServerApp& startShown() {
+        start().show();
+        return *app_;
+    }
+
+    TempFolder dir;
+
+private:
+    std::optional<ServerApp> app_;
+};
+
+// Makes the working folder one that is gone: nobody, root included, can
+// create a file in it.
+inline void workInGoneFolder(const TempFolder& dir) {
+    const auto gone = dir.path() / "gone";
+    std::filesystem::create_directory(gone);
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone);
+}
 
 // The declared amount of a POS and drawer in MONEYDROPS.DBF; -1 when it has no row.
 inline double declared(int pos, int drawNo, int* session = nullptr) {

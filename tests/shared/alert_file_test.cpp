@@ -5,9 +5,10 @@
 
 #include "alert_file.h"
 #include "errors.h"
-#include "temp_folder.h"
+#include "work_folder.h"
 
 using namespace korvel;
+using namespace korvel::test;
 
 class AlertFile : public TempFolderTest {};
 

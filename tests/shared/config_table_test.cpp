@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "data_module.h"
-#include "temp_folder.h"
+#include "work_folder.h"
 
 using namespace korvel;
+using namespace korvel::test;
 
 namespace {
 

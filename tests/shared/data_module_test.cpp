@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "data_module.h"
-#include "dbf_files.h"
-#include "temp_folder.h"
+#include "store_tables.h"
 
 using namespace korvel;
+using namespace korvel::test;
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST_F(DataModule, TypedFieldsOfEachTable)
         SCOPED_TRACE(c.table->componentName());
         // Files in reverse field order: the fields bind by name.
         std::vector<FieldSpec> reversed(c.file.rbegin(), c.file.rend());
-        makeDbf(c.table->tableName(), reversed, {});
+        writeTable(c.table->tableName(), reversed, {});
         c.table->open();
         const auto& bound = c.table->typedFields();
         ASSERT_EQ(bound.size(), c.typed.size());
@@ -62,8 +62,8 @@ TEST_F(DataModule, TypedFieldsOfEachTable)
 
 TEST_F(DataModule, EmployeeNameIsTextOfTwentyFive)
 {
-    makeDbf("EMPLOYEE.DBF", {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 30, 0}},
-            {{N(1), T("ABCD")}, {N(2), T(std::string(28, 'n'))}, {N(3), T("  LEAD")}, {N(4), kBlank}});
+    writeTable("EMPLOYEE.DBF", {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 30, 0}},
+            {{F(1), T("ABCD")}, {F(2), T(std::string(28, 'n'))}, {F(3), T("  LEAD")}, {F(4), N()}});
     TdmMain dm;
     dm.tblEmp.open();
     ASSERT_TRUE(dm.tblEmp.first());
@@ -79,12 +79,12 @@ TEST_F(DataModule, EmployeeNameIsTextOfTwentyFive)
 TEST_F(DataModule, DrawerFileWithWrongOrMissingStationField)
 {
     TdmMain dm;
-    makeDbf("DRAW.DBF", {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 5, 0}}, {});
+    writeTable("DRAW.DBF", {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 5, 0}}, {});
     EXPECT_EQ(errorOf([&] { dm.tblDraw.open(); }),
               "tblDraw: Type mismatch for field 'STN_NO', expecting: SmallInt actual: Float");
     EXPECT_FALSE(dm.tblDraw.active());
 
     std::filesystem::remove("DRAW.DBF");
-    makeDbf("DRAW.DBF", {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}}, {});
+    writeTable("DRAW.DBF", {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}}, {});
     EXPECT_EQ(errorOf([&] { dm.tblDraw.open(); }), "tblDraw: Field 'STN_NO' not found");
 }

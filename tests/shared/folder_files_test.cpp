@@ -13,9 +13,10 @@
 #include "errors.h"
 #include "settings_file.h"
 #include "file_io.h"
-#include "temp_folder.h"
+#include "work_folder.h"
 
 using namespace korvel;
+using namespace korvel::test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,18 +24,6 @@ namespace {
 const std::string kOpenError = "Cannot open file. FileName = Korvel.db, Mode = 32 - Native error: 10105";
 const std::string kCreateError = "Cannot create file. FileName = Korvel.db - Native error: 10104";
 constexpr uid_t kNobody = 65534;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 SettingsTableData table(int32_t redAlert)
 {
@@ -46,30 +35,11 @@ SettingsTableData table(int32_t redAlert)
 
 void save(const std::string& name, int32_t redAlert) { saveSettingsFile(name, table(redAlert), 0, 0, 1048576); }
 
-// Runs `fn` in a child process (as `nobody` when `asNobody`); true when it
-// returned true. A child that never returns (an open that blocks) is stopped
-// by its alarm, and one that grows memory without bound by its limit.
+// Runs `fn` in a child process (as `nobody` when `asNobody`) with its memory
+// limited; true when it returned true.
 bool inChild(const std::function<bool()>& fn, bool asNobody = false)
 {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(60);  // a hang guard only
-        if (!kAddressSanitizer) {  // its shadow memory needs far more address space
-            struct rlimit mem {1UL << 30, 1UL << 30};
-            ::setrlimit(RLIMIT_AS, &mem);
-        }
-        if (asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
-        bool ok = false;
-        try {
-            ok = fn();
-        } catch (...) {
-            ::_exit(3);
-        }
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return childStatus(fn, {asNobody ? ChildRun::Nobody : ChildRun::SameUser, true}) == 0;
 }
 
 // Sets a file's times `seconds` into the past.

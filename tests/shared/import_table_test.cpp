@@ -3,10 +3,10 @@
 #include <sqlite3.h>
 
 #include "data_module.h"
-#include "dbf_files.h"
-#include "temp_folder.h"
+#include "store_tables.h"
 
 using namespace korvel;
+using namespace korvel::test;
 
 namespace {
 
@@ -15,13 +15,13 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        makeDbf("DRAW.DBF",
+        writeTable("DRAW.DBF",
                 {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 2, 0}, {"END_TIME", 'C', 8, 0},
                  {"SESSION_NO", 'N', 5, 0}, {"NOTE", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}},
-                {{N(1), N(10), N(3), kBlank, N(7), T("x"), N(1.5)},
-                 {N(2), N(11), N(3), T("17:00"), N(7), T("y"), N(2.5)},
-                 {N(4), kBlank, N(5), kBlank, N(7), T("z"), N(3.5)},
-                 {N(5), N(12), N(6), kBlank, N(8), T("w"), N(4.5)}});
+                {{F(1), F(10), F(3), N(), F(7), T("x"), F(1.5)},
+                 {F(2), F(11), F(3), T("17:00"), F(7), T("y"), F(2.5)},
+                 {F(4), N(), F(5), N(), F(7), T("z"), F(3.5)},
+                 {F(5), F(12), F(6), N(), F(8), T("w"), F(4.5)}});
     }
     // Rows of a memory table as text, columns joined by '|', null as "-".
     std::vector<std::string> rows(const std::string& sql)
@@ -90,8 +90,8 @@ TEST_F(ImportTable, ManyRowsInFileOrder)
 {
     for (int n : {31, 32, 33, 70}) {
         std::vector<std::vector<Value>> records;
-        for (int i = 1; i <= n; ++i) records.push_back({N(i), N(i % 3 ? 1 : 2), i % 5 ? N(i * 0.25) : kBlank});
-        makeDbf("PMT.DBF", {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"BASE_AMT", 'N', 12, 2}}, records);
+        for (int i = 1; i <= n; ++i) records.push_back({F(i), F(i % 3 ? 1 : 2), i % 5 ? F(i * 0.25) : N()});
+        writeTable("PMT.DBF", {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"BASE_AMT", 'N', 12, 2}}, records);
         dm.tblPMT.open();
         EXPECT_EQ(importTable(dm.memDb, TdmMain::mtblPMT, dm.tblPMT), "");
         std::vector<std::string> expected;
@@ -125,7 +125,7 @@ TEST_F(ImportTable, ErrorsAreReturnedNotRaised)
 // Names from files are quoted: a field name cannot change the statement.
 TEST_F(ImportTable, FieldNamesAreQuoted)
 {
-    makeDbf("ODD.DBF", {{"A\"B);--", 'N', 4, 0}, {"SELECT", 'C', 5, 0}}, {{N(1), T("q")}});
+    writeTable("ODD.DBF", {{"A\"B);--", 'N', 4, 0}, {"SELECT", 'C', 5, 0}}, {{F(1), T("q")}});
     DbfTable odd("tblOdd", "ODD.DBF", DbfTable::Mode::ReadOnly);
     odd.addTypedField("A\"B);--", FieldType::SmallInt);
     odd.addTypedField("SELECT", FieldType::String, 5);
@@ -137,17 +137,17 @@ TEST_F(ImportTable, FieldNamesAreQuoted)
 // The whole road in memory: six dBase files copied, the query over the copies.
 TEST_F(ImportTable, SixCopiesFeedTheQuery)
 {
-    makeDbf("EMPLOYEE.DBF", {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 25, 0}},
-            {{N(10), T("CLERK A")}, {N(12), T("CLERK B")}});
-    makeDbf("SLS.DBF",
+    writeTable("EMPLOYEE.DBF", {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 25, 0}},
+            {{F(10), T("CLERK A")}, {F(12), T("CLERK B")}});
+    writeTable("SLS.DBF",
             {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"CASH_DRAW", 'N', 2, 0}, {"SESSION_NO", 'N', 5, 0}},
-            {{N(500), N(1), N(1), N(7)}, {N(501), N(-1), N(1), N(7)}, {N(502), N(2), N(1), N(7)}});
-    makeDbf("PMT.DBF", {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"BASE_AMT", 'N', 12, 2}},
-            {{N(500), N(1), N(100.25)}, {N(501), N(1), N(-20)}, {N(502), N(1), N(1000)}, {N(500), N(2), N(5)}});
-    makeDbf("KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}}, {{N(3), N(200)}});
-    makeDbf("MONEYDROPS.DBF",
+            {{F(500), F(1), F(1), F(7)}, {F(501), F(-1), F(1), F(7)}, {F(502), F(2), F(1), F(7)}});
+    writeTable("PMT.DBF", {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"BASE_AMT", 'N', 12, 2}},
+            {{F(500), F(1), F(100.25)}, {F(501), F(1), F(-20)}, {F(502), F(1), F(1000)}, {F(500), F(2), F(5)}});
+    writeTable("KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}}, {{F(3), F(200)}});
+    writeTable("MONEYDROPS.DBF",
             {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}},
-            {{N(7), N(0), N(0), N(0)}, {N(7), N(3), N(1), N(30)}});
+            {{F(7), F(0), F(0), F(0)}, {F(7), F(3), F(1), F(30)}});
 
     dm.tblDraw.open();
     dm.tblDraw.setFilter("EMPTY(END_TIME) AND SESSION_NO = 7");

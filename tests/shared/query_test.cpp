@@ -6,9 +6,10 @@
 #include <sstream>
 
 #include "data_module.h"
-#include "temp_folder.h"
+#include "work_folder.h"
 
 using namespace korvel;
+using namespace korvel::test;
 
 namespace {
 

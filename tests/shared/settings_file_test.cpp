@@ -9,9 +9,10 @@
 
 #include "errors.h"
 #include "settings_file.h"
-#include "temp_folder.h"
+#include "work_folder.h"
 
 using namespace korvel;
+using namespace korvel::test;
 
 namespace {
 
