@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "dbf_table.h"
-#include "mem_db.h"
+#include "platform/dbf_table.h"
+#include "platform/mem_db.h"
 
 namespace fs = std::filesystem;
 using namespace korvel;

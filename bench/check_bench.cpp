@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "alert_server.h"
-#include "data_module.h"
+#include "server/alert_server.h"
+#include "shared/data_module.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <QStylePainter>
 #include <QVBoxLayout>
 
-#include "alert_file.h"
-#include "cp1252.h"
-#include "data_module.h"
-#include "errors.h"
+#include "shared/alert_file.h"
+#include "platform/cp1252.h"
+#include "shared/data_module.h"
+#include "platform/errors.h"
 
 static void initClientResources() { Q_INIT_RESOURCE(korvel_client); }
 

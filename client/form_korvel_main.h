@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app_shell.h"
+#include "shell/app_shell.h"
 
 namespace korvel {
 

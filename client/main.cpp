@@ -1,7 +1,7 @@
 // Korvel: the POS tray client. Usage: Korvel <POS#>, run in the data folder.
-#include "alert_file.h"
-#include "app_shell.h"
-#include "data_module.h"
+#include "shared/alert_file.h"
+#include "shell/app_shell.h"
+#include "shared/data_module.h"
 #include "form_korvel_main.h"
 
 int main(int argc, char** argv)

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "alert_file.h"
-#include "errors.h"
-#include "folder_names.h"
+#include "shared/alert_file.h"
+#include "platform/errors.h"
+#include "platform/folder_names.h"
 
 namespace korvel {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data_module.h"
+#include "shared/data_module.h"
 
 namespace korvel {
 

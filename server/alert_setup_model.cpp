@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 
-#include "app_shell.h"
+#include "shell/app_shell.h"
 
 namespace korvel {
 

@@ -9,7 +9,7 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 
-#include "dbf_table.h"
+#include "platform/dbf_table.h"
 
 namespace korvel {
 

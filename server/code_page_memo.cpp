@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 
-#include "cp1252.h"
+#include "platform/cp1252.h"
 
 namespace korvel {
 

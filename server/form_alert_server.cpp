@@ -23,7 +23,7 @@
 
 #include "alert_setup_model.h"
 #include "code_page_memo.h"
-#include "cp1252.h"
+#include "platform/cp1252.h"
 #include "form_declare_cash.h"
 #include "numeric_edit.h"
 #include "popup_list_ex.h"

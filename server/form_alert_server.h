@@ -6,7 +6,7 @@
 #include <QMainWindow>
 
 #include "alert_server.h"
-#include "app_shell.h"
+#include "shell/app_shell.h"
 
 class QAction;
 class QCheckBox;

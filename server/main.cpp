@@ -1,6 +1,6 @@
 // KorvelServer: watches the cash drawers of the store and alerts the POS stations.
-#include "alert_file.h"
-#include "app_shell.h"
+#include "shared/alert_file.h"
+#include "shell/app_shell.h"
 #include "server_program.h"
 
 int main(int argc, char** argv) {

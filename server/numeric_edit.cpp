@@ -5,7 +5,7 @@
 #include <QFocusEvent>
 #include <QRegularExpressionValidator>
 
-#include "app_shell.h"
+#include "shell/app_shell.h"
 
 namespace korvel {
 

@@ -1,6 +1,6 @@
 #include "server_program.h"
 
-#include "data_module.h"
+#include "shared/data_module.h"
 #include "form_alert_server.h"
 #include "form_declare_cash.h"
 #include "popup_list_ex.h"

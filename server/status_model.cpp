@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QStyle>
 
-#include "app_shell.h"
-#include "cp1252.h"
+#include "shell/app_shell.h"
+#include "platform/cp1252.h"
 
 namespace korvel {
 

@@ -8,7 +8,7 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 
-#include "data_module.h"
+#include "shared/data_module.h"
 
 namespace korvel {
 

@@ -18,7 +18,7 @@ add_library(korvel_server_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/server_program.cpp
 )
 set_target_properties(korvel_server_ui PROPERTIES AUTOMOC ON)
-target_include_directories(korvel_server_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(korvel_server_ui PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(korvel_server_ui PUBLIC korvel_server_core korvel_shell Qt6::Widgets)
 
 add_executable(KorvelServer ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

@@ -8,10 +8,10 @@
 #include <csignal>
 #include <cstdio>
 
-#include "errors.h"
-#include "folder_names.h"
-#include "file_io.h"
-#include "text.h"
+#include "platform/errors.h"
+#include "platform/folder_names.h"
+#include "platform/file_io.h"
+#include "platform/text.h"
 
 namespace korvel {
 

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "errors.h"
-#include "folder_names.h"
+#include "platform/errors.h"
+#include "platform/folder_names.h"
 
 namespace korvel {
 

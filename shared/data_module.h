@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "dbf_table.h"
-#include "mem_db.h"
-#include "settings_file.h"
+#include "platform/dbf_table.h"
+#include "platform/mem_db.h"
+#include "platform/settings_file.h"
 
 namespace korvel {
 

@@ -15,10 +15,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "alert_file.h"
-#include "app_shell.h"
-#include "data_module.h"
-#include "form_korvel_main.h"
+#include "shared/alert_file.h"
+#include "shell/app_shell.h"
+#include "shared/data_module.h"
+#include "client/form_korvel_main.h"
 #include "qt_wait.h"
 
 using namespace korvel;

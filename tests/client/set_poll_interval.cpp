@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "data_module.h"
+#include "shared/data_module.h"
 
 int main(int argc, char** argv)
 {

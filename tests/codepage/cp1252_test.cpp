@@ -2,7 +2,7 @@
 // 0x80-0x9F, and characters the page lacks are refused, never replaced.
 #include <gtest/gtest.h>
 
-#include "cp1252.h"
+#include "platform/cp1252.h"
 
 using namespace korvel;
 

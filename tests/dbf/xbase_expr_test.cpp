@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "store_tables.h"
-#include "xbase_expr.h"
+#include "platform/xbase_expr.h"
 
 namespace korvel::test {
 namespace {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "data_module.h"
-#include "dbf_table.h"
-#include "settings_file.h"
+#include "shared/data_module.h"
+#include "platform/dbf_table.h"
+#include "platform/settings_file.h"
 
 using namespace korvel;
 

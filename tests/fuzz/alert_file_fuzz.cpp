@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "alert_file.h"
-#include "errors.h"
+#include "shared/alert_file.h"
+#include "platform/errors.h"
 #include "fuzz_support.h"
 
 using namespace korvel;

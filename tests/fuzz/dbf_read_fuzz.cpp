@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dbf_table.h"
-#include "errors.h"
+#include "platform/dbf_table.h"
+#include "platform/errors.h"
 #include "fuzz_support.h"
 
 using namespace korvel;

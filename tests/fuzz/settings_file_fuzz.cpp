@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "errors.h"
+#include "platform/errors.h"
 #include "fuzz_support.h"
-#include "settings_file.h"
+#include "platform/settings_file.h"
 
 using namespace korvel;
 

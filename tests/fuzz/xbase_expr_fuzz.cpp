@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dbf_table.h"
-#include "errors.h"
+#include "platform/dbf_table.h"
+#include "platform/errors.h"
 #include "fuzz_support.h"
-#include "xbase_expr.h"
+#include "platform/xbase_expr.h"
 
 using namespace korvel;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "alert_file.h"
+#include "shared/alert_file.h"
 #include "store_fixture.h"
 
 namespace korvel::test {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "alert_file.h"
+#include "shared/alert_file.h"
 #include "store_fixture.h"
 
 namespace korvel::test {

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "alert_file.h"
+#include "shared/alert_file.h"
 #include "store_fixture.h"
 
 namespace korvel::test {

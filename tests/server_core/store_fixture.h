@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "alert_server.h"
-#include "data_module.h"
+#include "server/alert_server.h"
+#include "shared/data_module.h"
 #include "store_tables.h"
 #include "work_folder.h"
 

@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "server_program.h"
+#include "server/server_program.h"
 #include "ui_fixture.h"
 
 using namespace korvel;

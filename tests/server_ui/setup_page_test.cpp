@@ -17,10 +17,10 @@
 #include <QTableView>
 #include <QTextBlock>
 
-#include "alert_setup_model.h"
-#include "cp1252.h"
-#include "numeric_edit.h"
-#include "settings_file.h"
+#include "server/alert_setup_model.h"
+#include "platform/cp1252.h"
+#include "server/numeric_edit.h"
+#include "platform/settings_file.h"
 #include "ui_fixture.h"
 
 using namespace korvel;

@@ -4,7 +4,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
-#include "settings_file.h"
+#include "platform/settings_file.h"
 #include "ui_fixture.h"
 
 using namespace korvel;

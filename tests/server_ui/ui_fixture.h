@@ -13,13 +13,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app_shell.h"
-#include "data_module.h"
-#include "form_alert_server.h"
-#include "form_declare_cash.h"
-#include "popup_list_ex.h"
-#include "status_model.h"
-#include "alert_setup_model.h"
+#include "shell/app_shell.h"
+#include "shared/data_module.h"
+#include "server/form_alert_server.h"
+#include "server/form_declare_cash.h"
+#include "server/popup_list_ex.h"
+#include "server/status_model.h"
+#include "server/alert_setup_model.h"
 #include "store_tables.h"
 #include "work_folder.h"
 

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "alert_file.h"
-#include "errors.h"
+#include "shared/alert_file.h"
+#include "platform/errors.h"
 #include "work_folder.h"
 
 using namespace korvel;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "data_module.h"
+#include "shared/data_module.h"
 #include "work_folder.h"
 
 using namespace korvel;

@@ -1,7 +1,7 @@
 // The data module's dBase tables: typed fields as the module defines them.
 #include <gtest/gtest.h>
 
-#include "data_module.h"
+#include "shared/data_module.h"
 #include "store_tables.h"
 
 using namespace korvel;

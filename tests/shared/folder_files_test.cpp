@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "alert_file.h"
-#include "data_module.h"
-#include "errors.h"
-#include "settings_file.h"
-#include "file_io.h"
+#include "shared/alert_file.h"
+#include "shared/data_module.h"
+#include "platform/errors.h"
+#include "platform/settings_file.h"
+#include "platform/file_io.h"
 #include "work_folder.h"
 
 using namespace korvel;

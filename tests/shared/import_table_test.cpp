@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "data_module.h"
+#include "shared/data_module.h"
 #include "store_tables.h"
 
 using namespace korvel;

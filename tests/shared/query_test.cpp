@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "data_module.h"
+#include "shared/data_module.h"
 #include "work_folder.h"
 
 using namespace korvel;

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <regex>
 
-#include "errors.h"
-#include "settings_file.h"
+#include "platform/errors.h"
+#include "platform/settings_file.h"
 #include "work_folder.h"
 
 using namespace korvel;

@@ -13,8 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app_shell.h"
-#include "errors.h"
+#include "shell/app_shell.h"
+#include "platform/errors.h"
 #include "qt_wait.h"
 
 using korvel::Application;

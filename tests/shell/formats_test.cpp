@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include "app_shell.h"
+#include "shell/app_shell.h"
 
 using namespace korvel;
 

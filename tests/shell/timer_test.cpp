@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "app_shell.h"
+#include "shell/app_shell.h"
 #include "qt_wait.h"
 
 using korvel::Timer;

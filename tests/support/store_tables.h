@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf_table.h"
+#include "platform/dbf_table.h"
 #include "work_folder.h"
 
 namespace korvel::test {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
+#include "platform/errors.h"
 
 namespace korvel::test {
 
