@@ -51,8 +51,8 @@ const std::vector<FieldSpec> kFields = {
 // Writes the table unless a complete one is already there.
 std::string paymentTable()
 {
-    fs::path dir = fs::temp_directory_path() /
-                   (kRecords == 1'000'000 ? std::string("korvel-bench-dbf") : "korvel-bench-dbf-" + std::to_string(kRecords));
+    fs::path dir = fs::temp_directory_path() / (kRecords == 1'000'000 ? std::string("korvel-bench-dbf")
+                                                                      : "korvel-bench-dbf-" + std::to_string(kRecords));
     fs::path file = dir / "PMT0912.DBF";
     const uintmax_t size = 32 + 32 * kFields.size() + 1 + static_cast<uintmax_t>(kRecords) * 100 + 1;
     if (fs::exists(file) && fs::file_size(file) == size) return file.string();
@@ -81,8 +81,8 @@ std::string paymentTable()
         bool card = type != 1;
         std::snprintf(rec, sizeof rec, " %10ld%2d%9u.%02u%2d%9u.%02u%-3s%-20s%-10s%-8s%3u%9u.%02u%c%-4s", bill, type,
                       cents / 100, cents % 100, 1 + i % 2, cents / 100, cents % 100, "EUR",
-                      card ? "4000123412341234" : "", card ? "123456" : "", "12:34:56", 1 + next() % 10,
-                      cents / 100, cents % 100, 'F', card ? "1225" : "");
+                      card ? "4000123412341234" : "", card ? "123456" : "", "12:34:56", 1 + next() % 10, cents / 100,
+                      cents % 100, 'F', card ? "1225" : "");
         out.write(rec, 100);
     }
     out.put('\x1a');

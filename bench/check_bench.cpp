@@ -31,10 +31,7 @@ long statusKiB(const char* key)
 }
 
 // Resets the peak resident set, so the next peak belongs to the checks alone.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double median(std::vector<double> ms)
 {
@@ -94,9 +91,10 @@ int main(int argc, char** argv)
         const long anonAfter = statusKiB("RssAnon");
 
         std::printf("status rows: %d, copied sales: session %u\n", dm.mqryKVs.rowCount(), srv.CurrentSession);
-        std::printf("resident before checks: %ld KiB; peak during checks: %ld KiB (growth %ld KiB); "
-                    "anonymous before/after: %ld/%ld KiB\n",
-                    rssBefore, peak, peak - rssBefore, anonBefore, anonAfter);
+        std::printf(
+            "resident before checks: %ld KiB; peak during checks: %ld KiB (growth %ld KiB); "
+            "anonymous before/after: %ld/%ld KiB\n",
+            rssBefore, peak, peak - rssBefore, anonBefore, anonAfter);
         std::printf("check median ms: %.2f\n", median(ms));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korvel-bench-check: %s\n", e.what());

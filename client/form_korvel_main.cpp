@@ -14,10 +14,10 @@
 #include <QStylePainter>
 #include <QVBoxLayout>
 
-#include "shared/alert_file.h"
 #include "platform/cp1252.h"
-#include "shared/data_module.h"
 #include "platform/errors.h"
+#include "shared/alert_file.h"
+#include "shared/data_module.h"
 
 static void initClientResources() { Q_INIT_RESOURCE(korvel_client); }
 
@@ -70,8 +70,7 @@ QString firstArgument(const QStringList& arguments)
 std::string alertFileFor(const QString& posNumber)
 {
     if (posNumber.isEmpty()) return {};
-    if (posNumber.contains(u'/') || posNumber.contains(u'\\') || posNumber.contains(u".."))
-        return {};
+    if (posNumber.contains(u'/') || posNumber.contains(u'\\') || posNumber.contains(u"..")) return {};
     return "KVAlert" + posNumber.toLocal8Bit().toStdString() + ".alt";
 }
 
@@ -125,10 +124,7 @@ void BlinkLabel::applyColour()
 
 GlyphButton::GlyphButton(QWidget* parent) : QPushButton(parent) {}
 
-QRect GlyphButton::glyphRect() const
-{
-    return QRect(QPoint(2, (height() - glyph_.height()) / 2), glyph_.size());
-}
+QRect GlyphButton::glyphRect() const { return QRect(QPoint(2, (height() - glyph_.height()) / 2), glyph_.size()); }
 
 QRect GlyphButton::captionRect() const
 {
@@ -305,7 +301,8 @@ void TfrmKorvel::FormCreate()
         return;
     }
     if (alertFile_.empty())
-        Application::showMessage(QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(POSNumber));
+        Application::showMessage(
+            QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(POSNumber));
     readPollSeconds();
 }
 
@@ -369,7 +366,7 @@ void TfrmKorvel::trayAppRestoreApp()
 void TfrmKorvel::tmrTopTimer()
 {
     raise();
-    raiseBoxAbove();  // a box of the client is never buried under its window
+    raiseBoxAbove();                             // a box of the client is never buried under its window
     if (popMain->isVisible()) popMain->raise();  // nor its open tray menu
 }
 

@@ -66,7 +66,11 @@ class GlyphButton : public QPushButton {
 public:
     explicit GlyphButton(QWidget* parent = nullptr);
     QImage glyph() const { return glyph_; }
-    void setGlyph(const QImage& g) { glyph_ = g; update(); }
+    void setGlyph(const QImage& g)
+    {
+        glyph_ = g;
+        update();
+    }
     QRect glyphRect() const;
     QRect captionRect() const;
 

@@ -1,8 +1,8 @@
 // Korvel: the POS tray client. Usage: Korvel <POS#>, run in the data folder.
-#include "shared/alert_file.h"
-#include "shell/app_shell.h"
-#include "shared/data_module.h"
 #include "form_korvel_main.h"
+#include "shared/alert_file.h"
+#include "shared/data_module.h"
+#include "shell/app_shell.h"
 
 int main(int argc, char** argv)
 {

@@ -14,7 +14,8 @@ constexpr char16_t kHigh[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
-constexpr std::array<char16_t, 256> makeTable() {
+constexpr std::array<char16_t, 256> makeTable()
+{
     std::array<char16_t, 256> t{};
     for (unsigned b = 0; b < 256; ++b) t[b] = (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : char16_t(b);
     return t;
@@ -25,20 +26,23 @@ constexpr std::array<char16_t, 256> kTable = makeTable();
 
 char16_t toChar(unsigned char byte) { return kTable[byte]; }
 
-std::optional<unsigned char> toByte(char32_t c) {
+std::optional<unsigned char> toByte(char32_t c)
+{
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
     for (unsigned i = 0; i < 32; ++i)
         if (kHigh[i] == c) return static_cast<unsigned char>(0x80 + i);
     return std::nullopt;
 }
 
-std::u16string decode(std::string_view bytes) {
+std::u16string decode(std::string_view bytes)
+{
     std::u16string s(bytes.size(), u'\0');
     for (size_t i = 0; i < bytes.size(); ++i) s[i] = kTable[static_cast<unsigned char>(bytes[i])];
     return s;
 }
 
-std::optional<std::string> encode(std::u16string_view text, size_t* missingAt) {
+std::optional<std::string> encode(std::u16string_view text, size_t* missingAt)
+{
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

@@ -87,7 +87,8 @@ void DbfTable::setFilter(std::string_view expr)
 {
     if (!active()) return;
     if (d->state == State::Edit) cancel();
-    bool blank = std::all_of(expr.begin(), expr.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+    bool blank =
+        std::all_of(expr.begin(), expr.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
     if (blank) {
         d->filter.reset();
         d->filterText.clear();

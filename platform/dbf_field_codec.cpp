@@ -130,8 +130,7 @@ Value decodeField(const FieldDef& def, const char* record)
         NumText k = parseNumText(p, def.width, v);
         // Only blanks make an empty number: NULs or other control characters
         // are text that is not a number.
-        if (k == NumText::Blank && std::all_of(p, p + def.width, [](char c) { return c == ' '; }))
-            return Value::null();
+        if (k == NumText::Blank && std::all_of(p, p + def.width, [](char c) { return c == ' '; })) return Value::null();
         if (k != NumText::Number) v = 0;
         if (def.type == FieldType::Float) return Value::of(v);
         return Value::of(static_cast<int64_t>(static_cast<int16_t>(std::llround(std::clamp(v, -32768.0, 32767.0)))));
@@ -187,7 +186,8 @@ void DbfTable::Impl::encode(const FieldDef& f, const Value& v, char* record) con
         }
         if (!std::isfinite(x)) tooWide(v.asText());
         const bool whole = f.decimals == 0 && v.kind == Value::Kind::Int;
-        std::string text = whole ? formatWhole(f.width, static_cast<long long>(v.i)) : formatNumber(f.width, f.decimals, x);
+        std::string text =
+            whole ? formatWhole(f.width, static_cast<long long>(v.i)) : formatNumber(f.width, f.decimals, x);
         if (x < 0 && std::strspn(text.c_str(), " -0.") == text.size())  // rounds to "-0": store 0
             text = formatNumber(f.width, f.decimals, 0.0);
         if (text.size() != static_cast<size_t>(f.width)) tooWide(text);  // padded: shorter only on failure

@@ -104,7 +104,7 @@ private:
 void DbfTable::Impl::readHeader()
 {
     auto bad = [&] { throw Error("Unable to open table: " + path); };
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) bad();
     unsigned char h[32];
     size_t got = 0;
@@ -161,7 +161,7 @@ void DbfTable::Impl::refreshCount()
 {
     unsigned char h[4];
     size_t got = 0;
-    struct stat st{};
+    struct stat st {};
     if (preadAll(fd, h, 4, 4, got) && got == 4 && ::fstat(fd, &st) == 0) count = recordsPresent(le32(h), st.st_size);
 }
 
@@ -298,7 +298,7 @@ void DbfTable::appendRecord(const std::vector<Value>& values)
     off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->count) * d->recLen;
     if (!pwriteAll(d->fd, r.data(), r.size(), at))
         d->fail("Unable to write table: " + d->path + ": " + std::strerror(errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(d->fd, &st) == 0 && st.st_size > at + static_cast<off_t>(r.size()))
         (void)!::ftruncate(d->fd, at + static_cast<off_t>(r.size()));
     ++d->count;
@@ -434,20 +434,23 @@ bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fie
     // its name: no reader ever sees a partial table.
     // The rename replaces whatever stands under the name, a link included,
     // and never writes through it.
-    return writeNewFile(path, path, Placement::Replace, true, [&](int fd, const std::string& tmp) {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (!pwriteAll(fd, header.data(), header.size(), 0) || ::fchmod(fd, 0666 & ~mask) != 0) return EIO;
-        if (records.empty()) return 0;
-        try {
-            DbfTable t("", tmp, Mode::ReadWrite);
-            t.open();
-            for (const std::vector<Value>& r : records) t.appendRecord(r);
-            t.close();
-        } catch (const Error&) {
-            return EIO;
-        }
-        return 0;
-    }).ok();
+    return writeNewFile(path, path, Placement::Replace, true,
+                        [&](int fd, const std::string& tmp) {
+                            mode_t mask = ::umask(0);
+                            ::umask(mask);
+                            if (!pwriteAll(fd, header.data(), header.size(), 0) || ::fchmod(fd, 0666 & ~mask) != 0)
+                                return EIO;
+                            if (records.empty()) return 0;
+                            try {
+                                DbfTable t("", tmp, Mode::ReadWrite);
+                                t.open();
+                                for (const std::vector<Value>& r : records) t.appendRecord(r);
+                                t.close();
+                            } catch (const Error&) {
+                                return EIO;
+                            }
+                            return 0;
+                        })
+        .ok();
 }
 }  // namespace korvel

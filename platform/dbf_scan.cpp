@@ -42,7 +42,8 @@ void DbfTable::Impl::forEachPassing(const std::function<void(const char* record)
     ScanEnds ends;
     const uint32_t perRead = std::max<uint32_t>(1, static_cast<uint32_t>(kScanReadBytes / recLen));
     std::unique_ptr<char[]> recs;
-    if (count > 0) recs = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(std::min(perRead, count)) * recLen);
+    if (count > 0)
+        recs = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(std::min(perRead, count)) * recLen);
     for (uint32_t first = 0; first < count;) {
         const uint32_t want = std::min(perRead, count - first);
         const uint32_t n = readRecords(recs.get(), first, want);

@@ -22,11 +22,11 @@ const char* fieldTypeName(FieldType t);
 
 // A field of the file, as its header describes it.
 struct FieldDef {
-    std::string name;   // as the file spells it
-    char dbfType = 'C'; // 'C', 'N', 'F', 'I', 'L', 'D', 'M', 'B', 'G', 'P'
+    std::string name;    // as the file spells it
+    char dbfType = 'C';  // 'C', 'N', 'F', 'I', 'L', 'D', 'M', 'B', 'G', 'P'
     int width = 0;
     int decimals = 0;
-    int offset = 0;     // byte offset inside the record (the deletion flag is byte 0)
+    int offset = 0;                      // byte offset inside the record (the deletion flag is byte 0)
     FieldType type = FieldType::String;  // by the type-letter/width/decimals rule
 };
 
@@ -38,10 +38,28 @@ struct Value {
     std::string s;
 
     static Value null() { return {}; }
-    static Value of(int64_t v) { Value x; x.kind = Kind::Int; x.i = v; return x; }
+    static Value of(int64_t v)
+    {
+        Value x;
+        x.kind = Kind::Int;
+        x.i = v;
+        return x;
+    }
     static Value of(int v) { return of(static_cast<int64_t>(v)); }
-    static Value of(double v) { Value x; x.kind = Kind::Float; x.f = v; return x; }
-    static Value of(std::string v) { Value x; x.kind = Kind::Text; x.s = std::move(v); return x; }
+    static Value of(double v)
+    {
+        Value x;
+        x.kind = Kind::Float;
+        x.f = v;
+        return x;
+    }
+    static Value of(std::string v)
+    {
+        Value x;
+        x.kind = Kind::Text;
+        x.s = std::move(v);
+        return x;
+    }
     bool isNull() const { return kind == Kind::Null; }
     double asFloat() const;      // null -> 0
     int64_t asInt() const;       // null -> 0, floats rounded to nearest
@@ -78,8 +96,8 @@ public:
     struct Bound {
         std::string name;
         FieldType type;
-        int def = -1;   // index into fieldDefs()
-        int size = 0;   // declared text size; 0: the file's width
+        int def = -1;  // index into fieldDefs()
+        int size = 0;  // declared text size; 0: the file's width
     };
     const std::vector<Bound>& typedFields() const;
 
@@ -112,9 +130,9 @@ public:
     bool first();       // false when no record passes
     bool last();
     bool next();
-    bool eof() const;   // no current record
-    uint32_t recNo() const;         // 1-based physical record number of the current record, 0 when none
-    void goToRecNo(uint32_t recNo); // back to a remembered record (ignored when it is gone)
+    bool eof() const;                // no current record
+    uint32_t recNo() const;          // 1-based physical record number of the current record, 0 when none
+    void goToRecNo(uint32_t recNo);  // back to a remembered record (ignored when it is gone)
     // Where the table stands, to come back to after a scan; a selection whose
     // first passing record nothing has needed yet is not looked up for it.
     struct Bookmark {
@@ -126,7 +144,7 @@ public:
 
     // Current record. Typed reads by the value rules; null when there is no current record.
     Value value(std::string_view field) const;
-    int32_t getLong(std::string_view field) const;     // as a 32-bit integer (blank/not a number: 0)
+    int32_t getLong(std::string_view field) const;        // as a 32-bit integer (blank/not a number: 0)
     std::string getString(std::string_view field) const;  // full width, untrimmed
 
     // Visits every passing record in file order with its raw bytes.
@@ -136,9 +154,9 @@ public:
     // Writing (tables opened ReadWrite).
     // Appends one record: values in field order (missing ones blank), posted at once.
     void appendRecord(const std::vector<Value>& values);
-    void edit();                                        // current record -> Edit state
+    void edit();                                            // current record -> Edit state
     void setValue(std::string_view field, const Value& v);  // in Edit state
-    void post();                                        // writes the edited record
+    void post();                                            // writes the edited record
     void cancel();
     // Empties the file; needs it to itself, fails with an error while another
     // process holds it. The table is open and empty afterwards.

@@ -44,7 +44,7 @@ struct DbfTable::Impl {
     std::vector<char> buf;  // a window of records read at once
     uint32_t winFirst = 0, winCount = 0;
 
-    int64_t cur = -1;     // current record index
+    int64_t cur = -1;  // current record index
     // A new selection finds its first passing record only when something needs
     // the position, so a copy that scans the whole file reads it just once.
     bool pending = false;
@@ -56,8 +56,8 @@ struct DbfTable::Impl {
         int64_t first = -1, last = -1;
     };
     std::optional<ScanEnds> scanned;
-    std::string rec;      // its bytes
-    std::string editRec;  // the record being edited
+    std::string rec;           // its bytes
+    std::string editRec;       // the record being edited
     std::vector<bool> edited;  // per field: set in the current edit
     bool byteLocks = true;     // the folder's file system keeps them apart from flock
 

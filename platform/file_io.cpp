@@ -78,8 +78,8 @@ int openNewTempFile(const std::string& prefix, int extraFlags, std::string& name
     return fd;
 }
 
-NewFileResult writeNewFile(const std::string& path, const std::string& tempPrefix, Placement placement,
-                           bool sync, const std::function<int(int fd, const std::string& tempName)>& write)
+NewFileResult writeNewFile(const std::string& path, const std::string& tempPrefix, Placement placement, bool sync,
+                           const std::function<int(int fd, const std::string& tempName)>& write)
 {
     std::string tmp;
     const int fd = openNewTempFile(tempPrefix, O_NOFOLLOW, tmp);

@@ -53,8 +53,8 @@ struct NewFileResult {
 // temporary name) and returns 0 or an errno; it may throw. With `sync` the
 // data reaches the disk before the file gets its name. Whatever happens, the
 // temporary file is gone afterwards.
-NewFileResult writeNewFile(const std::string& path, const std::string& tempPrefix, Placement placement,
-                           bool sync, const std::function<int(int fd, const std::string& tempName)>& write);
+NewFileResult writeNewFile(const std::string& path, const std::string& tempPrefix, Placement placement, bool sync,
+                           const std::function<int(int fd, const std::string& tempName)>& write);
 
 // A temporary file this old belongs to no running write any more.
 constexpr int kStaleTempSeconds = 3600;

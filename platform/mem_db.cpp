@@ -95,10 +95,7 @@ MemDatabase::MemDatabase()
     }
 }
 
-MemDatabase::~MemDatabase()
-{
-    sqlite3_close_v2(db_);
-}
+MemDatabase::~MemDatabase() { sqlite3_close_v2(db_); }
 
 void MemDatabase::exec(const std::string& sql)
 {
@@ -188,8 +185,7 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
         std::vector<Value> values(batchRows * perRow);  // the rows read and not stored yet
         size_t held = 0;
         auto storeRow = [&](size_t row) {
-            for (size_t i = 0; i < perRow; ++i)
-                bindValue(one.get(), static_cast<int>(i + 1), values[row * perRow + i]);
+            for (size_t i = 0; i < perRow; ++i) bindValue(one.get(), static_cast<int>(i + 1), values[row * perRow + i]);
             if (sqlite3_step(one.get()) != SQLITE_DONE) addError(errors, sqlite3_errmsg(h));  // row left out
             sqlite3_reset(one.get());
         };
@@ -207,7 +203,8 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
         };
         try {
             source.scan([&](const char* record) {
-                for (size_t i = 0; i < perRow; ++i) values[held * perRow + i] = decodeTyped(*bound[i], *typed[i], record);
+                for (size_t i = 0; i < perRow; ++i)
+                    values[held * perRow + i] = decodeTyped(*bound[i], *typed[i], record);
                 if (++held == batchRows) storeHeld();
             });
         } catch (const std::exception& e) {
@@ -227,8 +224,7 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
     if (remembered.firstPassing || remembered.recNo != 0) {
         try {
             source.goToBookmark(remembered);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return errors;
 }
@@ -296,10 +292,7 @@ bool MemQuery::next()
     return !eof_;
 }
 
-bool MemQuery::eof() const
-{
-    return !active_ || eof_;
-}
+bool MemQuery::eof() const { return !active_ || eof_; }
 
 void MemQuery::setCurrent(int row)
 {

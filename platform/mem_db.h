@@ -41,7 +41,7 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
 class MemQuery {
 public:
     MemQuery(MemDatabase& db, std::string sql);
-    void open();   // runs the SQL; raises Error and stays closed on failure
+    void open();  // runs the SQL; raises Error and stays closed on failure
     void close();
     bool active() const { return active_; }
     const std::string& sql() const { return sql_; }

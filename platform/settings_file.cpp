@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "errors.h"
+#include "file_io.h"
 #include "folder_names.h"
 #include "text.h"
-#include "file_io.h"
 
 namespace korvel {
 
@@ -105,8 +105,7 @@ public:
             size_t got = s_.size() - pos_;
             throw Error(withNative("Cannot read from stream. Position = " + std::to_string(pos_) +
                                        ", Stream size = " + std::to_string(s_.size()) +
-                                       ", Block size = " + std::to_string(n) +
-                                       ", Bytes Read = " + std::to_string(got),
+                                       ", Block size = " + std::to_string(n) + ", Bytes Read = " + std::to_string(got),
                                    item));
         }
         const char* p = s_.data() + pos_;
@@ -253,7 +252,8 @@ void saveInPlace(const std::string& path, const std::string& data, const std::st
     before.resize(got);
 
     bool ok = data.size() <= before.size() || ::posix_fallocate(fd, 0, static_cast<off_t>(data.size())) == 0;
-    ok = ok && pwriteAll(fd, data.data(), data.size(), 0) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
+    ok = ok && pwriteAll(fd, data.data(), data.size(), 0) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 &&
+         ::fsync(fd) == 0;
     if (!ok) {
         (void)pwriteAll(fd, before.data(), before.size(), 0);
         (void)!::ftruncate(fd, static_cast<off_t>(before.size()));
@@ -280,14 +280,13 @@ std::vector<SettingsFieldDef> makeSettingsFields(int64_t& counter)
     return f;
 }
 
-std::string encodeSettingsFile(const SettingsTableData& table, uint8_t compression, uint8_t level,
-                               int32_t sizeValue)
+std::string encodeSettingsFile(const SettingsTableData& table, uint8_t compression, uint8_t level, int32_t sizeValue)
 {
     // The body is always stored as it is, and a reader refuses a file that
     // says otherwise: such a file is never written.
     if (compression != 0)
-        throw Error("Cannot save the table '" + table.tableName + "' with compression " +
-                    std::to_string(compression) + ": only 0 (none) is supported");
+        throw Error("Cannot save the table '" + table.tableName + "' with compression " + std::to_string(compression) +
+                    ": only 0 (none) is supported");
     // The record layout follows the field definitions; each field holds the
     // record member of its name and kind, or stays null.
     std::vector<const RecordField*> member(table.fields.size());
@@ -365,13 +364,12 @@ SettingsTableData decodeSettingsFile(const std::string& bytes)
 {
     Reader r(bytes);
     std::string sig(r.take(4, ItemSignature), 4);
-    if (sig != kSignature)
-        throw Error(withNative("Invalid signature = " + sig + ". Should be " + kSignature, 10161));
+    if (sig != kSignature) throw Error(withNative("Invalid signature = " + sig + ". Should be " + kSignature, 10161));
     double version = r.f64(ItemVersion);
     if (!(version <= kMaxVersion) || !(version >= 1.020001)) {
         int native = !(version <= kMaxVersion) ? 10162 : version < 1.0001 ? 10443 : version < 1.010001 ? 10454 : 10455;
-        throw Error(withNative("Invalid version number = " + fixed2(version) + ". Should be " + fixed2(kVersion),
-                               native));
+        throw Error(
+            withNative("Invalid version number = " + fixed2(version) + ". Should be " + fixed2(kVersion), native));
     }
     int64_t count = r.i64(ItemRecordCount);
     r.take(16, ItemHeaderRest);
@@ -496,13 +494,10 @@ std::string readSettingsFile(const std::string& path)
     return data;
 }
 
-SettingsTableData loadSettingsFile(const std::string& path)
-{
-    return decodeSettingsFile(readSettingsFile(path));
-}
+SettingsTableData loadSettingsFile(const std::string& path) { return decodeSettingsFile(readSettingsFile(path)); }
 
-void saveSettingsFile(const std::string& path, const SettingsTableData& table, uint8_t compression,
-                      uint8_t level, int32_t sizeValue)
+void saveSettingsFile(const std::string& path, const SettingsTableData& table, uint8_t compression, uint8_t level,
+                      int32_t sizeValue)
 {
     const std::string data = encodeSettingsFile(table, compression, level, sizeValue);
     const std::string createError = withNative("Cannot create file. FileName = " + path, 10104);
@@ -531,7 +526,8 @@ void saveSettingsFile(const std::string& path, const SettingsTableData& table, u
     switch (r.step) {
     case NewFileResult::Done: return;
     case NewFileResult::Create:
-        if (hasOld && (r.err == EACCES || r.err == EPERM || r.err == EROFS)) return saveInPlace(target, data, createError);
+        if (hasOld && (r.err == EACCES || r.err == EPERM || r.err == EROFS))
+            return saveInPlace(target, data, createError);
         throw Error(createError);
     case NewFileResult::Write: throw Error(writeError(data.size()));
     case NewFileResult::Place:

@@ -45,8 +45,7 @@ struct SettingsTableData {
 std::vector<SettingsFieldDef> makeSettingsFields(int64_t& counter);
 
 // The file's bytes.
-std::string encodeSettingsFile(const SettingsTableData& table, uint8_t compression, uint8_t level,
-                               int32_t sizeValue);
+std::string encodeSettingsFile(const SettingsTableData& table, uint8_t compression, uint8_t level, int32_t sizeValue);
 // Parses the bytes; raises Error with the layout's error texts
 // ("Invalid signature = %s. Should be %s - Native error: 10161", ...).
 SettingsTableData decodeSettingsFile(const std::string& bytes);
@@ -54,8 +53,8 @@ SettingsTableData decodeSettingsFile(const std::string& bytes);
 // Writes the file through a temporary file renamed over `path`: a reader never
 // sees half a file, and a failed save leaves the old file whole.
 // Raises "Cannot create file. FileName = %s - Native error: 10104" and the write error.
-void saveSettingsFile(const std::string& path, const SettingsTableData& table, uint8_t compression,
-                      uint8_t level, int32_t sizeValue);
+void saveSettingsFile(const std::string& path, const SettingsTableData& table, uint8_t compression, uint8_t level,
+                      int32_t sizeValue);
 // The file's bytes; raises "Cannot open file. FileName = %s, Mode = 32 - Native error: 10105".
 std::string readSettingsFile(const std::string& path);
 // readSettingsFile, then decodeSettingsFile.

@@ -17,9 +17,8 @@ namespace korvel {
 
 namespace {
 
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -80,7 +79,7 @@ struct XbaseExpr::Node {
     } left, right;
     double lo = -HUGE_VAL, hi = HUGE_VAL;
     bool loIncl = true, hiIncl = true;
-    int a = -1;              // child of Not
+    int a = -1;             // child of Not
     std::vector<int> kids;  // children of And, Or
 };
 
@@ -105,7 +104,8 @@ inline uint32_t eightDigitsValue(uint64_t w)
     w -= 0x3030303030303030ULL;
     w = w * 10 + (w >> 8);  // each byte pair: tens and units
     w = (((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-         (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
+         (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+        32;
     return static_cast<uint32_t>(w);
 }
 
@@ -175,8 +175,7 @@ class Parser {
 public:
     Parser(std::string_view text, const std::vector<FieldDef>& fields, std::vector<Node>& nodes)
         : text_(text), fields_(fields), nodes_(nodes)
-    {
-    }
+    {}
 
     int parse()
     {
@@ -235,16 +234,20 @@ private:
             return take(RelOp, 2);
         }
         if (c == '<') {
-            if (at(1) == '>') rel_ = Node::Ne;
-            else if (at(1) == '=') rel_ = Node::Le;
-            else rel_ = Node::Lt;
+            if (at(1) == '>')
+                rel_ = Node::Ne;
+            else if (at(1) == '=')
+                rel_ = Node::Le;
+            else
+                rel_ = Node::Lt;
             return take(RelOp, rel_ == Node::Lt ? 1 : 2);
         }
         if (c == '>') {
             rel_ = at(1) == '=' ? Node::Ge : Node::Gt;
             return take(RelOp, rel_ == Node::Ge ? 2 : 1);
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && std::isdigit(static_cast<unsigned char>(at(1))))) {
+        if (std::isdigit(static_cast<unsigned char>(c)) ||
+            (c == '.' && std::isdigit(static_cast<unsigned char>(at(1))))) {
             size_t n = 0;
             // "1.AND.X": a point that starts a word belongs to the operator
             while (std::isdigit(static_cast<unsigned char>(at(n))) ||
@@ -283,8 +286,7 @@ private:
     public:
         explicit Nested(Parser& p) : p_(p)
         {
-            if (++p_.depth_ > kMaxDepth)
-                p_.fail("nested more than " + std::to_string(kMaxDepth) + " levels deep");
+            if (++p_.depth_ > kMaxDepth) p_.fail("nested more than " + std::to_string(kMaxDepth) + " levels deep");
         }
         ~Nested() { --p_.depth_; }
         Nested(const Nested&) = delete;

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "shared/alert_file.h"
 #include "platform/errors.h"
 #include "platform/folder_names.h"
+#include "shared/alert_file.h"
 
 namespace korvel {
 
@@ -132,16 +132,14 @@ bool AlertServer::CreateDBFiles()
         // Created with its 99 rows in one step: a short table never stays behind.
         std::vector<std::vector<Value>> rows;
         for (int pos = 1; pos <= 99; ++pos) rows.push_back({Value::of(pos), Value::of(0.0)});
-        if (!DbfTable::create("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}}, rows))
-            return false;
+        if (!DbfTable::create("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}}, rows)) return false;
     }
     dm_.tblKVPOSAlrt.open();
 
     if (!tableFileExists("MONEYDROPS.DBF")) {
-        if (!DbfTable::create("./MONEYDROPS.DBF", {{"SESSION_NO", 'N', 5, 0},
-                                                   {"POS_NO", 'N', 2, 0},
-                                                   {"DRAW_NO", 'N', 2, 0},
-                                                   {"DECL_AMT", 'N', 15, 3}}))
+        if (!DbfTable::create(
+                "./MONEYDROPS.DBF",
+                {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}}))
             return false;
     }
     return true;
@@ -215,8 +213,8 @@ void AlertServer::CheckTrays()
     {
         DbfTable& pmt = dm_.tblPMT;
         OpenForStep step(pmt);
-        pmt.setFilter("PAY_TYPE = 1 AND BILL_NO >= " + std::to_string(firstBill) + " .AND. BILL_NO <= " +
-                      std::to_string(lastBill));
+        pmt.setFilter("PAY_TYPE = 1 AND BILL_NO >= " + std::to_string(firstBill) +
+                      " .AND. BILL_NO <= " + std::to_string(lastBill));
         importTable(dm_.memDb, TdmMain::mtblPMT, pmt);
     }
 

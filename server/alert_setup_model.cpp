@@ -11,7 +11,8 @@ namespace korvel {
 
 AlertSetupModel::AlertSetupModel(DbfTable& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {}
 
-void AlertSetupModel::reload() {
+void AlertSetupModel::reload()
+{
     beginResetModel();
     rows_.clear();
     if (table_.active()) {
@@ -22,7 +23,8 @@ void AlertSetupModel::reload() {
     endResetModel();
 }
 
-void AlertSetupModel::moveTo(int r) {
+void AlertSetupModel::moveTo(int r)
+{
     if (r < 0 || r >= rowCount() || !table_.active()) return;
     const uint32_t rec = rows_[r].recNo;
     if (table_.recNo() == rec) return;
@@ -30,13 +32,15 @@ void AlertSetupModel::moveTo(int r) {
     table_.goToRecNo(rec);
 }
 
-int AlertSetupModel::rowCount(const QModelIndex& parent) const {
+int AlertSetupModel::rowCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int AlertSetupModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
-QVariant AlertSetupModel::data(const QModelIndex& index, int role) const {
+QVariant AlertSetupModel::data(const QModelIndex& index, int role) const
+{
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const Row& r = rows_[index.row()];
     const bool posCol = index.column() == colPOS;
@@ -47,8 +51,7 @@ QVariant AlertSetupModel::data(const QModelIndex& index, int role) const {
         return r.alertValue.isNull() ? QString() : formatMoney(r.alertValue.asFloat());
     case Qt::EditRole:
         return posCol ? QVariant(static_cast<qlonglong>(r.pos.asInt())) : QVariant(r.alertValue.asFloat());
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::BackgroundRole:
         if (posCol) return QApplication::palette().brush(QPalette::Button);  // the fixed column
         return {};
@@ -56,7 +59,8 @@ QVariant AlertSetupModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-bool AlertSetupModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+bool AlertSetupModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
     if (role != Qt::EditRole || index.column() != colAlertEvery || index.row() >= rowCount()) return false;
     const double v = value.toDouble();
     Row& r = rows_[index.row()];
@@ -74,13 +78,15 @@ bool AlertSetupModel::setData(const QModelIndex& index, const QVariant& value, i
     return true;
 }
 
-Qt::ItemFlags AlertSetupModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags AlertSetupModel::flags(const QModelIndex& index) const
+{
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (index.column() == colAlertEvery) f |= Qt::ItemIsEditable;
     return f;
 }
 
-QVariant AlertSetupModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant AlertSetupModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation != Qt::Horizontal) return {};
     if (role == Qt::DisplayRole) return section == colPOS ? QStringLiteral("POS#") : QStringLiteral("Alert Every");
     if (role == Qt::TextAlignmentRole)
@@ -89,9 +95,11 @@ QVariant AlertSetupModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 AlertValueDelegate::AlertValueDelegate(std::function<void(int)> keyUp, QObject* parent)
-    : QStyledItemDelegate(parent), keyUp_(std::move(keyUp)) {}
+    : QStyledItemDelegate(parent), keyUp_(std::move(keyUp))
+{}
 
-QWidget* AlertValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+QWidget* AlertValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+{
     auto* e = new QDoubleSpinBox(parent);
     e->setFrame(false);
     e->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -103,7 +111,8 @@ QWidget* AlertValueDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     return e;
 }
 
-bool AlertValueDelegate::eventFilter(QObject* editor, QEvent* event) {
+bool AlertValueDelegate::eventFilter(QObject* editor, QEvent* event)
+{
     if (event->type() == QEvent::KeyRelease && keyUp_) keyUp_(static_cast<QKeyEvent*>(event)->key());
     return QStyledItemDelegate::eventFilter(editor, event);
 }

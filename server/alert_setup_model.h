@@ -48,8 +48,7 @@ class AlertValueDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit AlertValueDelegate(std::function<void(int key)> keyUp, QObject* parent = nullptr);
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     bool eventFilter(QObject* editor, QEvent* event) override;

@@ -11,7 +11,8 @@ namespace korvel {
 
 CodePageMemo::CodePageMemo(QWidget* parent) : QPlainTextEdit(parent) {}
 
-QString CodePageMemo::encodable(const QString& text, bool* refused) {
+QString CodePageMemo::encodable(const QString& text, bool* refused)
+{
     *refused = false;
     QString kept;
     kept.reserve(text.size());
@@ -25,7 +26,8 @@ QString CodePageMemo::encodable(const QString& text, bool* refused) {
     return kept;
 }
 
-void CodePageMemo::keyPressEvent(QKeyEvent* e) {
+void CodePageMemo::keyPressEvent(QKeyEvent* e)
+{
     bool refused = false;
     const QString kept = encodable(e->text(), &refused);
     if (!refused) return QPlainTextEdit::keyPressEvent(e);
@@ -37,7 +39,8 @@ void CodePageMemo::keyPressEvent(QKeyEvent* e) {
     e->setAccepted(k.isAccepted());
 }
 
-void CodePageMemo::inputMethodEvent(QInputMethodEvent* e) {
+void CodePageMemo::inputMethodEvent(QInputMethodEvent* e)
+{
     bool refused = false;
     const QString kept = encodable(e->commitString(), &refused);
     if (!refused) return QPlainTextEdit::inputMethodEvent(e);
@@ -48,7 +51,8 @@ void CodePageMemo::inputMethodEvent(QInputMethodEvent* e) {
     e->setAccepted(m.isAccepted());
 }
 
-void CodePageMemo::insertFromMimeData(const QMimeData* source) {
+void CodePageMemo::insertFromMimeData(const QMimeData* source)
+{
     // The memo takes plain text only, so the text is all there is to check.
     bool refused = false;
     const QString kept = source && source->hasText() ? encodable(source->text(), &refused) : QString();

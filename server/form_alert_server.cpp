@@ -23,9 +23,9 @@
 
 #include "alert_setup_model.h"
 #include "code_page_memo.h"
-#include "platform/cp1252.h"
 #include "form_declare_cash.h"
 #include "numeric_edit.h"
+#include "platform/cp1252.h"
 #include "popup_list_ex.h"
 #include "status_model.h"
 
@@ -39,11 +39,13 @@ namespace {
 // The settings template is 8-bit text in the stores' code page with CR LF line
 // breaks; the memo edits it with LF. The memo refuses characters the page lacks
 // as they are typed; one that comes in otherwise is an error, never replaced.
-QString templateToText(const std::string& s) {
+QString templateToText(const std::string& s)
+{
     return QString::fromStdU16String(cp1252::decode(s)).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 // Takes the memo's raw text: its plain text would turn a no-break space into a space.
-std::string textToTemplate(QString s) {
+std::string textToTemplate(QString s)
+{
     s.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
     s.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     size_t at = 0;
@@ -58,7 +60,8 @@ uint32_t intervalMs(int32_t seconds) { return static_cast<uint32_t>(seconds) * 1
 
 }  // namespace
 
-QFont TfrmAlertServer::windowFont() {
+QFont TfrmAlertServer::windowFont()
+{
     QFont f;
     f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
     f.setPixelSize(11);
@@ -68,8 +71,8 @@ QFont TfrmAlertServer::windowFont() {
 TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      dm_(dm),
-      server_(dm) {
+      dm_(dm), server_(dm)
+{
     setObjectName("frmAlertServer");
     setWindowTitle("Korvel Server");
     setFont(windowFont());
@@ -129,13 +132,15 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     runHandler([this] { FormCreate(); });
 }
 
-TfrmAlertServer::~TfrmAlertServer() {
+TfrmAlertServer::~TfrmAlertServer()
+{
     // Tearing the controls down moves the focus; that is no exit of a control.
     destroying_ = true;
     disconnect(focusWatch_);
 }
 
-void TfrmAlertServer::buildStatusPage() {
+void TfrmAlertServer::buildStatusPage()
+{
     gCurrentStatus = new QTableView(tsCurrentStatus);
     gCurrentStatus->setObjectName("gCurrentStatus");
     statusModel = new StatusModel(dm_, this);
@@ -161,11 +166,11 @@ void TfrmAlertServer::buildStatusPage() {
     h->setSectionsClickable(false);
     h->setHighlightSections(false);
     h->setSectionResizeMode(QHeaderView::Fixed);
-    for (int c = 0; c < StatusModel::columnCountValue; ++c) gCurrentStatus->setColumnWidth(c, StatusModel::columnWidth(c));
+    for (int c = 0; c < StatusModel::columnCountValue; ++c)
+        gCurrentStatus->setColumnWidth(c, StatusModel::columnWidth(c));
     gCurrentStatus->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(gCurrentStatus, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        PopupMenu1->popup(gCurrentStatus->viewport()->mapToGlobal(p));
-    });
+    connect(gCurrentStatus, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenu1->popup(gCurrentStatus->viewport()->mapToGlobal(p)); });
     connectHandler(gCurrentStatus, &QAbstractItemView::clicked, this, [this] { gCurrentStatusClick(); });
     // The grid's current row is the query's current row.
     connect(gCurrentStatus->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -178,7 +183,8 @@ void TfrmAlertServer::buildStatusPage() {
     l->addWidget(gCurrentStatus);
 }
 
-void TfrmAlertServer::buildSetupPage() {
+void TfrmAlertServer::buildSetupPage()
+{
     auto* page = new QHBoxLayout(tsSetup);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -191,9 +197,9 @@ void TfrmAlertServer::buildSetupPage() {
     gKVAlertSetup->setObjectName("gKVAlertSetup");
     alertSetupModel = new AlertSetupModel(dm_.tblKVPOSAlrt, this);
     gKVAlertSetup->setModel(alertSetupModel);
-    gKVAlertSetup->setItemDelegateForColumn(AlertSetupModel::colAlertEvery,
-                                           new AlertValueDelegate(
-                                               [this](int key) { runHandler([&] { gKVAlertSetupKeyUp(key); }); }, this));
+    gKVAlertSetup->setItemDelegateForColumn(
+        AlertSetupModel::colAlertEvery,
+        new AlertValueDelegate([this](int key) { runHandler([&] { gKVAlertSetupKeyUp(key); }); }, this));
     gKVAlertSetup->verticalHeader()->hide();
     gKVAlertSetup->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     gKVAlertSetup->verticalHeader()->setDefaultSectionSize(18);
@@ -211,7 +217,8 @@ void TfrmAlertServer::buildSetupPage() {
     // Leaving the grid for another control of the window posts its pending edit.
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         auto inGrid = [this](QWidget* w) { return w == gKVAlertSetup || gKVAlertSetup->isAncestorOf(w); };
-        if (old && now && inGrid(old) && !inGrid(now) && now->window() == this) runHandler([this] { postAlertAmountEdit(); });
+        if (old && now && inGrid(old) && !inGrid(now) && now->window() == this)
+            runHandler([this] { postAlertAmountEdit(); });
     });
     // A move to another row posts the changed one first.
     connectHandler(gKVAlertSetup->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -281,7 +288,8 @@ void TfrmAlertServer::buildSetupPage() {
     page->addWidget(RzPanel2, 1);
 }
 
-void TfrmAlertServer::buildPopupMenu() {
+void TfrmAlertServer::buildPopupMenu()
+{
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
     auto item = [this](const char* name, const QString& caption, void (TfrmAlertServer::*handler)()) {
@@ -304,13 +312,15 @@ void TfrmAlertServer::buildPopupMenu() {
 // ---------------------------------------------------------------------------
 // Start-up and the check.
 
-void TfrmAlertServer::FormCreate() {
+void TfrmAlertServer::FormCreate()
+{
     server_.FirstFetch = true;
     if (!CreateDBFiles()) {
         Application::showMessage("Unable to create necessary DB files. Application will now terminate");
         Application::requestEnd();
     } else if (!server_.ClaimFolder()) {
-        Application::showMessage("Another Korvel Server is already working in this folder. Application will now terminate");
+        Application::showMessage(
+            "Another Korvel Server is already working in this folder. Application will now terminate");
         Application::requestEnd();
         return;
     }
@@ -319,7 +329,8 @@ void TfrmAlertServer::FormCreate() {
     tmrCheckData->setEnabled(true);
 }
 
-void TfrmAlertServer::showEvent(QShowEvent* e) {
+void TfrmAlertServer::showEvent(QShowEvent* e)
+{
     if (!e->spontaneous() && !shown_) {  // minimising and restoring do not count
         shown_ = true;
         if (QScreen* s = screen()) move(s->availableGeometry().center() - frameGeometry().center() + pos());
@@ -328,12 +339,14 @@ void TfrmAlertServer::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
 }
 
-void TfrmAlertServer::FormShow() {
+void TfrmAlertServer::FormShow()
+{
     DeleteAllAlertFiles();
     tmrCheckDataTimer();
 }
 
-void TfrmAlertServer::tmrCheckDataTimer() {
+void TfrmAlertServer::tmrCheckDataTimer()
+{
     try {
         RefreshSession();
         CheckTrays();
@@ -345,7 +358,8 @@ void TfrmAlertServer::tmrCheckDataTimer() {
     spStatus->setText("Last updated on " + formatDateTime(QDateTime::currentDateTime()));
 }
 
-bool TfrmAlertServer::CreateDBFiles() {
+bool TfrmAlertServer::CreateDBFiles()
+{
     bool ok = false;
     try {
         ok = server_.CreateDBFiles();
@@ -357,13 +371,15 @@ bool TfrmAlertServer::CreateDBFiles() {
     return ok;
 }
 
-void TfrmAlertServer::ApplySettings() {
+void TfrmAlertServer::ApplySettings()
+{
     dm_.tblKorvelConfig.open();
     showRecordInControls();
     applyIntervalAndRedBound();
 }
 
-void TfrmAlertServer::applyIntervalAndRedBound() {
+void TfrmAlertServer::applyIntervalAndRedBound()
+{
     tmrCheckData->setInterval(intervalMs(dm_.tblKorvelConfig.serverFetchInterval()));
     colNextAlert->setHighValueBound(dm_.tblKorvelConfig.redAlert());
     gCurrentStatus->viewport()->update();
@@ -376,7 +392,8 @@ void TfrmAlertServer::DeleteAllAlertFiles() { server_.DeleteAllAlertFiles(); }
 // ---------------------------------------------------------------------------
 // Status grid.
 
-void TfrmAlertServer::gCurrentStatusCellColoring(int, int ARow, QColor& CellColor, QColor&, bool selected) {
+void TfrmAlertServer::gCurrentStatusCellColoring(int, int ARow, QColor& CellColor, QColor&, bool selected)
+{
     if (ARow % 2 != 0 && !selected) CellColor = shadingColor;
 }
 
@@ -387,13 +404,15 @@ void TfrmAlertServer::gCurrentStatusClick() { tsCurrentStatus->setFocus(Qt::Othe
 
 void TfrmAlertServer::PopupMenu1Popup() { tmrCheckData->setEnabled(false); }
 
-void TfrmAlertServer::MsgMenuLoopExit() {
+void TfrmAlertServer::MsgMenuLoopExit()
+{
     tmrCheckData->setEnabled(true);
     gCurrentStatus->clearSelection();
     tsCurrentStatus->setFocus(Qt::OtherFocusReason);
 }
 
-bool TfrmAlertServer::event(QEvent* e) {
+bool TfrmAlertServer::event(QEvent* e)
+{
     switch (static_cast<int>(e->type())) {
     case MSG_MENU_CLOSED: runHandler([this] { MsgMenuClosed(); }); return true;
     case MSG_MENU_LOOP_ENTER: runHandler([this] { MsgMenuLoopEnter(); }); return true;
@@ -415,7 +434,8 @@ struct CurrentDrawer {
     double declared = 0;
 };
 
-CurrentDrawer currentDrawer(TdmMain& dm) {
+CurrentDrawer currentDrawer(TdmMain& dm)
+{
     CurrentDrawer d;
     const MemQuery& q = dm.mqryKVs;
     if (q.active() && q.current() >= 0 && q.current() < q.rowCount()) {
@@ -428,20 +448,24 @@ CurrentDrawer currentDrawer(TdmMain& dm) {
     return d;
 }
 
-QString trayCaption(const char* what, const CurrentDrawer& d) {
-    return QString::fromLatin1(what) + QString::number(d.drawNo) + " (" + QString::fromStdU16String(cp1252::decode(d.empName)) + "):";
+QString trayCaption(const char* what, const CurrentDrawer& d)
+{
+    return QString::fromLatin1(what) + QString::number(d.drawNo) + " (" +
+           QString::fromStdU16String(cp1252::decode(d.empName)) + "):";
 }
 
 }  // namespace
 
-void TfrmAlertServer::RecordMoneyDrop1Click() {
+void TfrmAlertServer::RecordMoneyDrop1Click()
+{
     const CurrentDrawer d = currentDrawer(dm_);
     frmDeclareCash->lblTag->setText(trayCaption("Apply CASH MONEY DROP for Tray# ", d));
     if (frmDeclareCash->exec() == QDialog::Accepted)
         ApplyMoneyDrop(d.pos, d.drawNo, frmDeclareCash->editValue->value(), false);
 }
 
-void TfrmAlertServer::AdjustDeclaredAmount1Click() {
+void TfrmAlertServer::AdjustDeclaredAmount1Click()
+{
     const CurrentDrawer d = currentDrawer(dm_);
     frmDeclareCash->lblTag->setText(trayCaption("Adjust DECLARED AMOUNT for Tray# ", d));
     frmDeclareCash->editValue->setValue(d.declared);
@@ -450,7 +474,8 @@ void TfrmAlertServer::AdjustDeclaredAmount1Click() {
     frmDeclareCash->editValue->setValue(0);
 }
 
-void TfrmAlertServer::ApplyMoneyDrop(int32_t pos, int32_t drawNo, double amount, bool replace) {
+void TfrmAlertServer::ApplyMoneyDrop(int32_t pos, int32_t drawNo, double amount, bool replace)
+{
     server_.ChangeDeclaredAmount(pos, drawNo, amount, replace);
     tmrCheckDataTimer();
 }
@@ -458,12 +483,14 @@ void TfrmAlertServer::ApplyMoneyDrop(int32_t pos, int32_t drawNo, double amount,
 // ---------------------------------------------------------------------------
 // Settings and alert set-up.
 
-void TfrmAlertServer::gKVAlertSetupKeyUp(int key) {
+void TfrmAlertServer::gKVAlertSetupKeyUp(int key)
+{
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && dm_.tblKVPOSAlrt.state() == DbfTable::State::Edit)
         dm_.tblKVPOSAlrt.post();
 }
 
-void TfrmAlertServer::postAlertAmountEdit() {
+void TfrmAlertServer::postAlertAmountEdit()
+{
     // A value still in its editor is the grid's first.
     const QModelIndex cur = gKVAlertSetup->currentIndex();
     if (QWidget* editor = cur.isValid() ? gKVAlertSetup->indexWidget(cur) : nullptr)
@@ -472,7 +499,8 @@ void TfrmAlertServer::postAlertAmountEdit() {
     if (dm_.tblKVPOSAlrt.state() == DbfTable::State::Edit) dm_.tblKVPOSAlrt.post();
 }
 
-void TfrmAlertServer::closeEvent(QCloseEvent* e) {
+void TfrmAlertServer::closeEvent(QCloseEvent* e)
+{
     // An amount that cannot be written keeps the window open, with the value in the grid.
     bool posted = false;
     runHandler([&] {
@@ -486,11 +514,11 @@ void TfrmAlertServer::closeEvent(QCloseEvent* e) {
     QMainWindow::closeEvent(e);
 }
 
-bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e) {
+bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e)
+{
     if (destroying_) return false;
     if (watched == gKVAlertSetup) {
-        if (e->type() == QEvent::KeyRelease)
-            runHandler([&] { gKVAlertSetupKeyUp(static_cast<QKeyEvent*>(e)->key()); });
+        if (e->type() == QEvent::KeyRelease) runHandler([&] { gKVAlertSetupKeyUp(static_cast<QKeyEvent*>(e)->key()); });
         return false;
     }
     if (e->type() == QEvent::FocusOut) {
@@ -506,7 +534,8 @@ bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e) {
     return false;
 }
 
-void TfrmAlertServer::storeControlInRecord(QObject* control) {
+void TfrmAlertServer::storeControlInRecord(QObject* control)
+{
     ConfigTable& t = dm_.tblKorvelConfig;
     auto edit = [&]() -> SettingsRecord& {
         if (t.state() != ConfigTable::State::Edit) t.edit();
@@ -532,7 +561,8 @@ void TfrmAlertServer::storeControlInRecord(QObject* control) {
     }
 }
 
-void TfrmAlertServer::showRecordInControls() {
+void TfrmAlertServer::showRecordInControls()
+{
     const SettingsRecord* r = dm_.tblKorvelConfig.current();
     const SettingsRecord none;
     if (!r) r = &none;
@@ -545,12 +575,14 @@ void TfrmAlertServer::showRecordInControls() {
     RzDBMemo1->document()->setModified(false);
 }
 
-void TfrmAlertServer::editServerFetchIntervalExit() {
+void TfrmAlertServer::editServerFetchIntervalExit()
+{
     SaveSettings();
     applyIntervalAndRedBound();
 }
 
-void TfrmAlertServer::SaveSettings() {
+void TfrmAlertServer::SaveSettings()
+{
     ConfigTable& t = dm_.tblKorvelConfig;
     try {
         if (t.state() == ConfigTable::State::Edit) t.post();

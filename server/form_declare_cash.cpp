@@ -14,7 +14,8 @@ TfrmDeclareCash* frmDeclareCash = nullptr;
 
 TfrmDeclareCash::TfrmDeclareCash(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+                          Qt::MSWindowsFixedSizeDialogHint)
+{
     setObjectName("frmDeclareCash");
     setWindowTitle("Cash Declaration");
     setFixedSize(374, 94);
@@ -45,12 +46,14 @@ TfrmDeclareCash::TfrmDeclareCash(QWidget* parent)
     setTabOrder(RzDialogButtons1, editValue);
 }
 
-void TfrmDeclareCash::showEvent(QShowEvent* event) {
+void TfrmDeclareCash::showEvent(QShowEvent* event)
+{
     QDialog::showEvent(event);
     if (!event->spontaneous()) FormShow();
 }
 
-void TfrmDeclareCash::FormShow() {
+void TfrmDeclareCash::FormShow()
+{
     lblTag->adjustSize();
     editValue->setFocus(Qt::OtherFocusReason);
     editValue->selectAll();  // typing replaces the amount shown

@@ -9,7 +9,8 @@
 
 namespace korvel {
 
-NumericEdit::NumericEdit(int maximum, QWidget* parent) : QLineEdit(parent), max_(maximum) {
+NumericEdit::NumericEdit(int maximum, QWidget* parent) : QLineEdit(parent), max_(maximum)
+{
     // Digits only: a decimal point or a comma is refused as typed, never read
     // as a separator ("2.5" must not become 25). The separators of the display
     // format show only while the edit has no focus.
@@ -17,24 +18,28 @@ NumericEdit::NumericEdit(int maximum, QWidget* parent) : QLineEdit(parent), max_
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void NumericEdit::showValue(std::optional<int32_t> v) {
+void NumericEdit::showValue(std::optional<int32_t> v)
+{
     shown_ = v;
     setText(!v ? QString() : hasFocus() ? QString::number(*v) : formatCount(*v));
     setModified(false);
 }
 
-void NumericEdit::focusInEvent(QFocusEvent* e) {
+void NumericEdit::focusInEvent(QFocusEvent* e)
+{
     if (!isModified() && shown_) setText(QString::number(*shown_));
     QLineEdit::focusInEvent(e);
 }
 
-void NumericEdit::focusOutEvent(QFocusEvent* e) {
+void NumericEdit::focusOutEvent(QFocusEvent* e)
+{
     QLineEdit::focusOutEvent(e);
     // Left unchanged (a changed value is committed by its owner): back to the display format.
     if (!isModified() && e->reason() != Qt::PopupFocusReason) showValue(shown_);
 }
 
-std::optional<int32_t> NumericEdit::commit() {
+std::optional<int32_t> NumericEdit::commit()
+{
     const QString t = text();
     QString digits;
     for (QChar c : t)

@@ -19,24 +19,27 @@ const bool registered = [] {
 
 // A popup menu of the program's own; a submenu belongs to its parent's loop,
 // and Qt's standard edit context menus carry this name.
-bool isProgramMenu(QObject* o) {
+bool isProgramMenu(QObject* o)
+{
     auto* menu = qobject_cast<QMenu*>(o);
-    return menu && menu->objectName() != QLatin1String("qt_edit_menu") &&
-           !qobject_cast<QMenu*>(menu->parentWidget());
+    return menu && menu->objectName() != QLatin1String("qt_edit_menu") && !qobject_cast<QMenu*>(menu->parentWidget());
 }
 
 }  // namespace
 
-TPopupListEx::TPopupListEx(QObject* parent) : QObject(parent) {
+TPopupListEx::TPopupListEx(QObject* parent) : QObject(parent)
+{
     (void)registered;
     qApp->installEventFilter(this);
 }
 
-TPopupListEx::~TPopupListEx() {
+TPopupListEx::~TPopupListEx()
+{
     if (qApp) qApp->removeEventFilter(this);
 }
 
-void TPopupListEx::NotifyActiveForm(int message, QWidget* menu) {
+void TPopupListEx::NotifyActiveForm(int message, QWidget* menu)
+{
     QWidget* form = QApplication::activeWindow();
     if (!form && menu && menu->parentWidget()) form = menu->parentWidget()->window();
     if (form) {
@@ -45,7 +48,8 @@ void TPopupListEx::NotifyActiveForm(int message, QWidget* menu) {
     }
 }
 
-bool TPopupListEx::eventFilter(QObject* watched, QEvent* event) {
+bool TPopupListEx::eventFilter(QObject* watched, QEvent* event)
+{
     const QEvent::Type t = event->type();
     if ((t == QEvent::Show || t == QEvent::Hide) && !event->spontaneous() && isProgramMenu(watched)) {
         auto* menu = static_cast<QWidget*>(watched);

@@ -1,13 +1,14 @@
 #include "server_program.h"
 
-#include "shared/data_module.h"
 #include "form_alert_server.h"
 #include "form_declare_cash.h"
 #include "popup_list_ex.h"
+#include "shared/data_module.h"
 
 namespace korvel {
 
-int runServerProgram(Application& app) {
+int runServerProgram(Application& app)
+{
     TPopupListEx popupList;  // before any menu exists
     Application::setTitle("Korvel Server");
     app.setApplicationName("Korvel Server");

@@ -7,15 +7,15 @@
 #include <QPainter>
 #include <QStyle>
 
-#include "shell/app_shell.h"
 #include "platform/cp1252.h"
+#include "shell/app_shell.h"
 
 namespace korvel {
 
 namespace {
 
-const char* const kHeaders[] = {"POS #", "Employee Name", "Cash Collected", "Declared\r\nAmount", "Alert Value",
-                                "Next Alert"};
+const char* const kHeaders[] = {"POS #",       "Employee Name", "Cash Collected", "Declared\r\nAmount",
+                                "Alert Value", "Next Alert"};
 const int kWidths[] = {39, 143, 86, 86, 67, 117};
 
 QString money(const Value& v) { return v.isNull() ? QString() : formatMoney(v.asFloat()); }
@@ -24,7 +24,8 @@ QString money(const Value& v) { return v.isNull() ? QString() : formatMoney(v.as
 
 StatusModel::StatusModel(TdmMain& dm, QObject* parent) : QAbstractTableModel(parent), dm_(dm) {}
 
-void StatusModel::refresh() {
+void StatusModel::refresh()
+{
     beginResetModel();
     rows_.clear();
     if (dm_.mqryKVs.active()) {
@@ -35,7 +36,8 @@ void StatusModel::refresh() {
     endResetModel();
 }
 
-int StatusModel::rowCount(const QModelIndex& parent) const {
+int StatusModel::rowCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
@@ -43,7 +45,8 @@ int StatusModel::columnCount(const QModelIndex& parent) const { return parent.is
 
 int StatusModel::columnWidth(int column) { return kWidths[column]; }
 
-QVariant StatusModel::data(const QModelIndex& index, int role) const {
+QVariant StatusModel::data(const QModelIndex& index, int role) const
+{
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const StatusRow& r = rows_[index.row()];
     const int c = index.column();
@@ -73,7 +76,8 @@ QVariant StatusModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-QVariant StatusModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant StatusModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCountValue) return {};
     if (role == Qt::DisplayRole) return QString::fromLatin1(kHeaders[section]);
     if (role == Qt::TextAlignmentRole) {
@@ -90,7 +94,8 @@ const QColor StatusGridDelegate::borderColor{128, 128, 128};
 
 StatusGridDelegate::StatusGridDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-void StatusGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+void StatusGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
     QStyledItemDelegate::initStyleOption(option, index);
     option->state &= ~QStyle::State_HasFocus;  // no focus rectangle
     if (!cellColoring_) return;
@@ -101,8 +106,8 @@ void StatusGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
     if (cell != before && cell.isValid()) option->backgroundBrush = QBrush(cell);
 }
 
-void StatusGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const {
+void StatusGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     if (index.column() == progressColumn_) {
@@ -115,18 +120,21 @@ void StatusGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QStyledItemDelegate::paint(painter, option, index);
     }
     // Vertical grid lines only.
-    const QColor grid = QColor::fromRgba(static_cast<QRgb>(style->styleHint(QStyle::SH_Table_GridLineColor, &option, widget)));
+    const QColor grid =
+        QColor::fromRgba(static_cast<QRgb>(style->styleHint(QStyle::SH_Table_GridLineColor, &option, widget)));
     painter->save();
     painter->setPen(grid);
     painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
     painter->restore();
 }
 
-QString StatusGridDelegate::barText(double percent) {
+QString StatusGridDelegate::barText(double percent)
+{
     return QString::number(std::round(percent) + 0.0, 'f', 0) + QLatin1Char('%');  // + 0.0: no "-0"
 }
 
-void StatusGridDelegate::paintBar(QPainter* painter, const QStyleOptionViewItem& option, double percent) const {
+void StatusGridDelegate::paintBar(QPainter* painter, const QStyleOptionViewItem& option, double percent) const
+{
     const QRect frame = option.rect.adjusted(2, 3, -4, -5);
     if (frame.width() < 3 || frame.height() < 3) return;
     const QRect inner(frame.left() + 1, frame.top() + 1, frame.width() - 1, frame.height() - 1);

@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "platform/errors.h"
-#include "platform/folder_names.h"
 #include "platform/file_io.h"
+#include "platform/folder_names.h"
 #include "platform/text.h"
 
 namespace korvel {
@@ -24,10 +24,7 @@ constexpr size_t kFirstLineLimit = 64 * 1024;
 
 }  // namespace
 
-std::string alertFileName(int32_t pos)
-{
-    return "KVAlert" + std::to_string(pos) + ".alt";
-}
+std::string alertFileName(int32_t pos) { return "KVAlert" + std::to_string(pos) + ".alt"; }
 
 namespace {
 
@@ -44,10 +41,7 @@ std::string existingFile(const std::string& name)
 
 }  // namespace
 
-bool fileExists(const std::string& name)
-{
-    return !existingFile(name).empty();
-}
+bool fileExists(const std::string& name) { return !existingFile(name).empty(); }
 
 void DeleteAlertFile(int32_t pos)
 {
@@ -141,8 +135,7 @@ bool digitsOnly(std::string_view s, bool sign)
 bool serverTempPrefix(std::string_view p)
 {
     if (p == "KVPOSALRT.DBF" || p == "MONEYDROPS.DBF") return true;
-    if (p.starts_with(".KVAlert") && p.ends_with(".alt"))
-        return digitsOnly(p.substr(8, p.size() - 12), true);
+    if (p.starts_with(".KVAlert") && p.ends_with(".alt")) return digitsOnly(p.substr(8, p.size() - 12), true);
     if (p.starts_with(".POSMSG.")) return digitsOnly(p.substr(8), false);
     return false;
 }

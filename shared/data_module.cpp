@@ -81,10 +81,7 @@ void ConfigTable::cancel()
     if (state_ == State::Edit) state_ = State::Browse;
 }
 
-int ConfigTable::recordCount() const
-{
-    return active() ? static_cast<int>(table_.records.size()) : 0;
-}
+int ConfigTable::recordCount() const { return active() ? static_cast<int>(table_.records.size()) : 0; }
 
 void ConfigTable::appendRecord(const SettingsRecord& r)
 {
@@ -103,10 +100,7 @@ const SettingsRecord* ConfigTable::current() const
     return &table_.records.front();
 }
 
-SettingsRecord& ConfigTable::buffer()
-{
-    return buffer_;
-}
+SettingsRecord& ConfigTable::buffer() { return buffer_; }
 
 int32_t ConfigTable::serverFetchInterval() const
 {
@@ -315,9 +309,8 @@ void TdmMain::tblKorvelConfigBeforeOpen()
 void TdmMain::tblKorvelConfigAfterOpen()
 {
     if (tblKorvelConfig.recordCount() > 0) return;
-    tblKorvelConfig.appendRecord(SettingsRecord{600, 600, 95,
-                                                "<EmpName>, it's time to drop some CASH from Tray #<TrayNo>",
-                                                false});
+    tblKorvelConfig.appendRecord(
+        SettingsRecord{600, 600, 95, "<EmpName>, it's time to drop some CASH from Tray #<TrayNo>", false});
     tblKorvelConfig.close();
     tblKorvelConfig.open();
 }

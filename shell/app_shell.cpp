@@ -89,7 +89,8 @@ void checkEnd();
 
 void postEndCheck()
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { checkEnd(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { checkEnd(); }, Qt::QueuedConnection);
 }
 
 void showNextBox()
@@ -112,7 +113,9 @@ void showNextBox()
     b.waiting.pop_front();
     // Line breaks may come as CR LF, LF CR or a lone CR; the box shows each as one.
     QString text = b.shown.text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QStringLiteral("\n\r"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QStringLiteral("\n\r"), QStringLiteral("\n"))
+        .replace(u'\r', u'\n');
     auto* box = new CentredBox(b.shown.icon, Application::title(), text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
@@ -209,7 +212,8 @@ bool Application::errorBoxOpen()
 {
     const Boxes& b = boxes();
     if (sinkErrors > 0 || (b.showing && b.shown.icon == QMessageBox::Critical)) return true;
-    return std::any_of(b.waiting.begin(), b.waiting.end(), [](const BoxRequest& r) { return r.icon == QMessageBox::Critical; });
+    return std::any_of(b.waiting.begin(), b.waiting.end(),
+                       [](const BoxRequest& r) { return r.icon == QMessageBox::Critical; });
 }
 
 void Application::setErrorSink(std::function<void(const QString&)> sink) { errorSink() = std::move(sink); }
@@ -232,10 +236,7 @@ void Application::showMessage(const QString& text, std::function<void()> afterCl
     }
 }
 
-void Application::setMessageSink(std::function<void(const QString&)> sink)
-{
-    messageSink() = std::move(sink);
-}
+void Application::setMessageSink(std::function<void(const QString&)> sink) { messageSink() = std::move(sink); }
 
 QMessageBox* Application::currentBox() { return boxes().showing.data(); }
 int Application::boxesWaiting() { return int(boxes().waiting.size()); }

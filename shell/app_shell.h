@@ -45,8 +45,8 @@ public:
     // is open. They show one at a time in the order asked for; a text already
     // showing or waiting is not queued again, and the queue is bounded.
     static QMessageBox* currentBox();  // the box on screen, if any
-    static int boxesWaiting();          // not yet shown
-    static void discardBoxes();         // closes the box on screen and drops the rest
+    static int boxesWaiting();         // not yet shown
+    static void discardBoxes();        // closes the box on screen and drops the rest
     // Runs on each box before it shows (flags, modality).
     static void setBoxSetup(std::function<void(QMessageBox*)> setup);
 
@@ -74,7 +74,7 @@ public:
     void setEnabled(bool on);
     unsigned interval() const { return interval_; }
     void setInterval(unsigned ms);
-    bool isTicking() const { return timer_.isActive(); }  // for tests
+    bool isTicking() const { return timer_.isActive(); }          // for tests
     int remainingTime() const { return timer_.remainingTime(); }  // for tests; -1 when not ticking
 
 signals:

@@ -40,8 +40,7 @@ QImage binaryAlpha(const QImage& src)
     QImage img = src.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < img.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
+        for (int x = 0; x < img.width(); ++x) line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
     }
     return img;
 }
@@ -143,8 +142,8 @@ QImage sleepingClock()
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor red(0xd3, 0x2f, 0x2f), darkRed(0x8e, 0x1b, 0x1b), steel(0x60, 0x68, 0x70),
-        ink(0x26, 0x2b, 0x33), face(0xff, 0xfb, 0xee), blue(0x1e, 0x63, 0xc4);
+    const QColor red(0xd3, 0x2f, 0x2f), darkRed(0x8e, 0x1b, 0x1b), steel(0x60, 0x68, 0x70), ink(0x26, 0x2b, 0x33),
+        face(0xff, 0xfb, 0xee), blue(0x1e, 0x63, 0xc4);
     const QPointF c(56, 72);
     const qreal r = 40;
 
@@ -224,8 +223,8 @@ QImage cashRegister(int size)
     p.setRenderHint(QPainter::Antialiasing, size >= 24);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.scale(size / 48.0, size / 48.0);
-    const QColor body(0x2e, 0x7d, 0x32), bodyDark(0x1b, 0x5e, 0x20), screen(0x26, 0x32, 0x38),
-        lcd(0x9c, 0xf1, 0x96), drawer(0x42, 0x42, 0x42), keys(0xe8, 0xf5, 0xe9), paper(0xff, 0xff, 0xff);
+    const QColor body(0x2e, 0x7d, 0x32), bodyDark(0x1b, 0x5e, 0x20), screen(0x26, 0x32, 0x38), lcd(0x9c, 0xf1, 0x96),
+        drawer(0x42, 0x42, 0x42), keys(0xe8, 0xf5, 0xe9), paper(0xff, 0xff, 0xff);
 
     // Receipt and display.
     if (size >= 24) {

@@ -2,6 +2,7 @@
 // (CONFIG, EMPLOYEE, DRAW<yy>, SLS<ssss>, PMT<ssss>) for demos and benchmarks.
 // Records are formatted straight into large buffers, so millions of payments
 // take seconds. Deterministic for a given seed.
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -12,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -52,7 +52,10 @@ public:
         return r;
     }
     // Uniform in [lo, hi].
-    int64_t range(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(next() % static_cast<uint64_t>(hi - lo + 1)); }
+    int64_t range(int64_t lo, int64_t hi)
+    {
+        return lo + static_cast<int64_t>(next() % static_cast<uint64_t>(hi - lo + 1));
+    }
     bool chance(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
 
 private:
@@ -238,9 +241,8 @@ struct Sale {
     std::vector<std::pair<int, int64_t>> payments;
 };
 
-const char* const kFirst[] = {"ALMA", "BRUNO", "CELIA", "DORIAN", "EDITH", "FELIX", "GRETA", "HUGO",
-                              "INES", "JAKOB", "KLARA", "LEON", "MIRA", "NIKO", "OTTO", "PIA",
-                              "QUINN", "ROSA", "SIMON", "THEA"};
+const char* const kFirst[] = {"ALMA",  "BRUNO", "CELIA", "DORIAN", "EDITH", "FELIX", "GRETA", "HUGO", "INES",  "JAKOB",
+                              "KLARA", "LEON",  "MIRA",  "NIKO",   "OTTO",  "PIA",   "QUINN", "ROSA", "SIMON", "THEA"};
 const char* const kLast[] = {"ADLER", "BRANDT", "CRAMER", "DORN", "EBERT", "FALK", "GRAF", "HAHN", "KERN", "LANG"};
 
 class Store {
@@ -314,17 +316,17 @@ private:
     void writeDrawers()
     {
         DbfWriter w(path("DRAW" + std::string(kYearSufx) + ".DBF"), {{"DRAW_NO", 'N', 2, 0},
-                                                                      {"EMP_NO", 'N', 4, 0},
-                                                                      {"STN_NO", 'N', 3, 0},
-                                                                      {"START_TIME", 'C', 8, 0},
-                                                                      {"END_TIME", 'C', 8, 0},
-                                                                      {"SESSION_NO", 'N', 6, 0},
-                                                                      {"DRAW_DATE", 'D', 8, 0},
-                                                                      {"OPEN_AMT", 'N', 10, 2},
-                                                                      {"CLOSE_AMT", 'N', 10, 2},
-                                                                      {"OVER_SHORT", 'N', 9, 2},
-                                                                      {"SUPER_NO", 'N', 4, 0},
-                                                                      {"NOTES", 'C', 40, 0}});
+                                                                     {"EMP_NO", 'N', 4, 0},
+                                                                     {"STN_NO", 'N', 3, 0},
+                                                                     {"START_TIME", 'C', 8, 0},
+                                                                     {"END_TIME", 'C', 8, 0},
+                                                                     {"SESSION_NO", 'N', 6, 0},
+                                                                     {"DRAW_DATE", 'D', 8, 0},
+                                                                     {"OPEN_AMT", 'N', 10, 2},
+                                                                     {"CLOSE_AMT", 'N', 10, 2},
+                                                                     {"OVER_SHORT", 'N', 9, 2},
+                                                                     {"SUPER_NO", 'N', 4, 0},
+                                                                     {"NOTES", 'C', 40, 0}});
         for (int k = 0; k < sessions_; ++k) {
             const int sess = session(k);
             const bool cur = k == sessions_ - 1;

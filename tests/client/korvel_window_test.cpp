@@ -15,11 +15,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "shared/alert_file.h"
-#include "shell/app_shell.h"
-#include "shared/data_module.h"
 #include "client/form_korvel_main.h"
 #include "qt_wait.h"
+#include "shared/alert_file.h"
+#include "shared/data_module.h"
+#include "shell/app_shell.h"
 
 using namespace korvel;
 
@@ -29,10 +29,7 @@ const QString kUsage =
     "Application format:\n\r     Korvel.exe <POS#>\n\rwhere <POS#> is the POS number\n\r\n\rApplication will be closed";
 const QString kDesignCaption = "It's Time For Money Drop!!";
 
-void writeBytes(const std::string& name, const std::string& bytes)
-{
-    std::ofstream(name, std::ios::binary) << bytes;
-}
+void writeBytes(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
 
 // The windows raised, in order.
 class RaiseLog : public QObject {
@@ -44,8 +41,7 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::ZOrderChange && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
-            raised << o;
+        if (e->type() == QEvent::ZOrderChange && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) raised << o;
         return false;
     }
 };
@@ -160,7 +156,9 @@ TEST_F(ClientWindow, CommandLineArguments)
         {{"3", "7"}, "3"},
         {{"3 7"}, "3"},
         {{"03"}, "03"},
-        {{"\x01\x1f" "12\x7f\x02"}, "12\x7f"},
+        {{"\x01\x1f"
+          "12\x7f\x02"},
+         "12\x7f"},
         {{"\"4 2\""}, "4 2"},
     };
     for (const auto& c : cases) {
@@ -308,12 +306,20 @@ TEST_F(ClientWindow, ShowsTheFirstLineOnly)
         {"First line\r\nSecond line\r\nThird\r\n", "First line"},
         {"", ""},
         {"\r\n", ""},
-        {"Drop\x1a" "hidden\r\n", "Drop"},
+        {"Drop\x1a"
+         "hidden\r\n",
+         "Drop"},
         {"Lone\rCR\r\n", "LoneCR"},
         {"LF only\nnext", "LF only"},
         {"No line break", "No line break"},
-        {"caf\xe9 \xa3" "20\r\n", QString::fromLatin1("caf\xe9 \xa3" "20")},  // bytes as they are
-        {"\x80" "5 \x93" "caf\xe9\x94 \x96 ok\x85\r\n", "€5 “café” – ok…"},  // the stores' code page
+        {"caf\xe9 \xa3"
+         "20\r\n",
+         QString::fromLatin1("caf\xe9 \xa3"
+                             "20")},  // bytes as they are
+        {"\x80"
+         "5 \x93"
+         "caf\xe9\x94 \x96 ok\x85\r\n",
+         "€5 “café” – ok…"},  // the stores' code page
         {"<b>not bold</b>\r\n", "<b>not bold</b>"},
     };
     setPollInterval(5);
@@ -513,7 +519,8 @@ TEST_F(ClientWindow, NoPollWhileAnErrorBoxIsOpen)
         frm->tmrAlertTimer();  // a tick inside the box's own loop
         shownMeanwhile = frm->isVisible();
     });
-    QMetaObject::invokeMethod(frm.get(), [] { throw Error("Cannot open file"); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        frm.get(), [] { throw Error("Cannot open file"); }, Qt::QueuedConnection);
     QCoreApplication::processEvents();
     EXPECT_EQ(errors, QStringList{"Cannot open file."});
     EXPECT_FALSE(shownMeanwhile);
@@ -548,7 +555,8 @@ TEST_F(ClientWindow, PosNumberThatNamesAPathNeverAlerts)
         messages.clear();
         start({a});
         EXPECT_EQ(POSNumber, a);
-        EXPECT_EQ(messages, QStringList{QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(a)});
+        EXPECT_EQ(messages,
+                  QStringList{QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(a)});
         EXPECT_EQ(ends, 0);
         poll();
         expectPolling(5000);
@@ -569,7 +577,7 @@ TEST_F(ClientWindow, WithoutAPosNumberNothingIsPolledAndTheEndFollowsTheUsageBox
     EXPECT_FALSE(frm->tmrAlert->isTicking());
     EXPECT_EQ(ends, 0);
     EXPECT_FALSE(QFile::exists("Korvel.db"));  // read once the box is closed
-    poll();  // even a tick that came would not look for a file
+    poll();                                    // even a tick that came would not look for a file
     EXPECT_FALSE(frm->isVisible());
 
     pressOkSoon();

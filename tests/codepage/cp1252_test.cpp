@@ -6,7 +6,8 @@
 
 using namespace korvel;
 
-TEST(Cp1252, EveryByteRoundTrips) {
+TEST(Cp1252, EveryByteRoundTrips)
+{
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
     const std::u16string text = cp1252::decode(all);
@@ -21,19 +22,40 @@ TEST(Cp1252, EveryByteRoundTrips) {
         for (int b = a + 1; b < 256; ++b) EXPECT_NE(text[a], text[b]) << a << " " << b;
 }
 
-TEST(Cp1252, Characters) {
+TEST(Cp1252, Characters)
+{
     const struct {
         unsigned char byte;
         char16_t c;
     } cases[] = {
-        {0x00, u'\0'},   {0x0D, u'\r'},   {0x41, u'A'},    {0x7F, 0x7F},
-        {0x80, u'€'},    {0x82, u'‚'},    {0x84, u'„'},    {0x85, u'…'},
-        {0x8A, u'Š'},    {0x91, u'‘'},    {0x92, u'’'},    {0x93, u'“'},
-        {0x94, u'”'},    {0x95, u'•'},    {0x96, u'–'},    {0x97, u'—'},
-        {0x99, u'™'},    {0x9F, u'Ÿ'},    {0xA0, 0xA0},    {0xA3, u'£'},
-        {0xE9, u'é'},    {0xFF, u'ÿ'},
+        {0x00, u'\0'},
+        {0x0D, u'\r'},
+        {0x41, u'A'},
+        {0x7F, 0x7F},
+        {0x80, u'€'},
+        {0x82, u'‚'},
+        {0x84, u'„'},
+        {0x85, u'…'},
+        {0x8A, u'Š'},
+        {0x91, u'‘'},
+        {0x92, u'’'},
+        {0x93, u'“'},
+        {0x94, u'”'},
+        {0x95, u'•'},
+        {0x96, u'–'},
+        {0x97, u'—'},
+        {0x99, u'™'},
+        {0x9F, u'Ÿ'},
+        {0xA0, 0xA0},
+        {0xA3, u'£'},
+        {0xE9, u'é'},
+        {0xFF, u'ÿ'},
         // The five undefined codes: the control characters of the same value.
-        {0x81, 0x81},    {0x8D, 0x8D},    {0x8F, 0x8F},    {0x90, 0x90},    {0x9D, 0x9D},
+        {0x81, 0x81},
+        {0x8D, 0x8D},
+        {0x8F, 0x8F},
+        {0x90, 0x90},
+        {0x9D, 0x9D},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cp1252::toChar(c.byte), c.c) << int(c.byte);
@@ -43,17 +65,18 @@ TEST(Cp1252, Characters) {
     EXPECT_EQ(cp1252::encode(u"café € “ok” – 1…"), std::string("caf\xe9 \x80 \x93ok\x94 \x96 1\x85"));
 }
 
-TEST(Cp1252, CharactersOutsideThePageAreRefused) {
+TEST(Cp1252, CharactersOutsideThePageAreRefused)
+{
     const struct {
         std::u16string text;
         size_t missingAt;
     } cases[] = {
         {u"→", 0},
         {u"ab→c", 2},
-        {u"5 ₤", 2},               // lira sign, not the pound sign
-        {u"x\x0080", 1},           // the control code whose byte is the euro sign
-        {u"\x0100", 0},            // just past the first 256
-        {u"ok 😀", 3},             // beyond 16 bits
+        {u"5 ₤", 2},                               // lira sign, not the pound sign
+        {u"x\x0080", 1},                           // the control code whose byte is the euro sign
+        {u"\x0100", 0},                            // just past the first 256
+        {u"ok 😀", 3},                              // beyond 16 bits
         {std::u16string(1, char16_t(0xDC00)), 0},  // a lone surrogate
     };
     for (const auto& c : cases) {

@@ -174,7 +174,9 @@ TEST_F(DbfFiles, CreationAppearsOnlyWhenComplete)
     // A file-size limit stands for a full disk: the rows do not fit.
     EXPECT_EQ(childStatus([&] {
                   ::signal(SIGXFSZ, SIG_IGN);
-                  struct rlimit lim {1000, 1000};
+                  struct rlimit lim {
+                      1000, 1000
+                  };
                   ::setrlimit(RLIMIT_FSIZE, &lim);
                   return !DbfTable::create("./KVPOSALRT.DBF", fields, rows);
               }),

@@ -26,8 +26,8 @@ TEST_F(DbfRead, NameWithOrWithoutExtensionInAnyLetterCase)
         const char* name;
         const char* path;
     } cases[] = {
-        {"DRAW09", "./DRAW09.DBF"},     {"DRAW09.DBF", "./DRAW09.DBF"}, {"DRAW09.dbf", "./DRAW09.dbf"},
-        {"draw09", "./draw09.DBF"},     {"Draw09.Dbf", "./Draw09.Dbf"}, {"lower", "./lower.DBF"},
+        {"DRAW09", "./DRAW09.DBF"},   {"DRAW09.DBF", "./DRAW09.DBF"}, {"DRAW09.dbf", "./DRAW09.dbf"},
+        {"draw09", "./draw09.DBF"},   {"Draw09.Dbf", "./Draw09.Dbf"}, {"lower", "./lower.DBF"},
         {"LOWER.DBF", "./LOWER.DBF"},
     };
     for (const Case& c : cases) {
@@ -93,7 +93,8 @@ TEST_F(DbfRead, TypedFieldsBindByNameAndFamily)
         {"stn_no", FieldType::Integer, ""},  // 16 and 32 bits: one family
         {"STN_NO", FieldType::Float, "tblX: Type mismatch for field 'STN_NO', expecting: Float actual: SmallInt"},
         {"STN_NO", FieldType::String, "tblX: Type mismatch for field 'STN_NO', expecting: String actual: SmallInt"},
-        {"END_TIME", FieldType::SmallInt, "tblX: Type mismatch for field 'END_TIME', expecting: SmallInt actual: String"},
+        {"END_TIME", FieldType::SmallInt,
+         "tblX: Type mismatch for field 'END_TIME', expecting: SmallInt actual: String"},
         {"SESSION_NO", FieldType::Float, ""},
         {"REMARKS", FieldType::String, ""},
     };
@@ -144,9 +145,9 @@ TEST_F(DbfRead, TextAndNumberValues)
     struct Row {
         Value no, name;
     } rows[] = {
-        {Value::of(1), Value::of(std::string("ABCD"))},       // 21 trailing blanks removed
+        {Value::of(1), Value::of(std::string("ABCD"))},        // 21 trailing blanks removed
         {Value::of(2), Value::null()},                         // 25 blanks
-        {Value::of(3), Value::of(std::string("  LEAD"))},     // leading blanks kept
+        {Value::of(3), Value::of(std::string("  LEAD"))},      // leading blanks kept
         {Value::null(), Value::of(std::string("NO NUMBER"))},  // blank number
         {Value::of(0), Value::of(std::string("NOT A NUMBER"))},
         {Value::of(6), Value::null()},  // control characters and blanks

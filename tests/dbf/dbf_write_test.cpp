@@ -105,7 +105,8 @@ TEST_F(DbfWrite, IndependentReaderReadsOurTables)
         "t = dbfread.DBF(\"KVPOSALRT.DBF\")\n"
         "rows = list(t)\n"
         "print(len(rows), t.header.numrecords, [f.name for f in t.fields])\n"
-        "print(rows[0][\"POS_NO\"], rows[11][\"POS_NO\"], rows[11][\"ALRT_VAL\"], rows[98][\"POS_NO\"], rows[98][\"ALRT_VAL\"])\n"
+        "print(rows[0][\"POS_NO\"], rows[11][\"POS_NO\"], rows[11][\"ALRT_VAL\"], rows[98][\"POS_NO\"], "
+        "rows[98][\"ALRT_VAL\"])\n"
         "r = list(dbfread.DBF(\"TEXT.DBF\"))[0]\n"
         "print(repr(r[\"NAME\"]), r[\"OK\"], r[\"DAY\"])\n",
         &status);
@@ -182,7 +183,8 @@ TEST_F(DbfWrite, NumberThatDoesNotFitRaises)
         {{Value::of(1), Value::of(1), Value::of(1), Value::of(1e12)},
          "tblMoneyDrops: Value 1000000000000.000 does not fit field 'DECL_AMT' (width 15)"},
         {{Value::of(1), Value::of(std::string("x1"))}, "tblMoneyDrops: 'x1' is not a valid number for field 'POS_NO'"},
-        {{Value::of(1), Value::of(1), Value::of(1), Value::of(1), Value::of(1)}, "tblMoneyDrops: Too many values for the record"},
+        {{Value::of(1), Value::of(1), Value::of(1), Value::of(1), Value::of(1)},
+         "tblMoneyDrops: Too many values for the record"},
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf([&] { t->appendRecord(c.values); }), c.error);
     EXPECT_EQ(readFile("MONEYDROPS.DBF").size(), kHeader + 1);  // nothing written
@@ -229,15 +231,16 @@ TEST_F(DbfWrite, FieldsOfDamagedTablesThatCannotHoldTheValue)
     }
 
     // A table with such a field is not changed by any write, not even emptied.
-    std::string narrow = rawDbf({{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'I', 2, 0}, {"DRAW_NO", 'N', 2, 0},
-                                 {"DECL_AMT", 'N', 15, 3}},
-                                {"    7\x01\x01 1          1.000"});
+    std::string narrow =
+        rawDbf({{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'I', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}},
+               {"    7\x01\x01 1          1.000"});
     writeFile("MONEYDROPS.DBF", narrow);
     {
         auto t = moneyDrops();
         t->open();
         const std::string error =
-            "tblMoneyDrops: Cannot write field 'POS_NO' of table ./MONEYDROPS.DBF: an integer field needs width 4, not 2";
+            "tblMoneyDrops: Cannot write field 'POS_NO' of table ./MONEYDROPS.DBF: an integer field needs width 4, not "
+            "2";
         EXPECT_EQ(errorOf([&] { t->zap(); }), error);
         EXPECT_EQ(errorOf([&] { t->edit(); }), error);
         EXPECT_EQ(errorOf([&] { t->appendRecord({Value::of(7)}); }), error);
@@ -247,9 +250,10 @@ TEST_F(DbfWrite, FieldsOfDamagedTablesThatCannotHoldTheValue)
     }
 
     // Many decimals that fit are written in full.
-    writeFile("MONEYDROPS.DBF", rawDbf({{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'I', 4, 0}, {"DRAW_NO", 'N', 2, 0},
-                                        {"DECL_AMT", 'N', 255, 250}},
-                                       {}));
+    writeFile(
+        "MONEYDROPS.DBF",
+        rawDbf({{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'I', 4, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 255, 250}},
+               {}));
     auto t = moneyDrops();
     t->open();
     t->appendRecord({Value::of(1), Value::of(7), Value::of(3), Value::of(1.5)});

@@ -1,8 +1,8 @@
 // xBase selections: which records pass, and errors that name the expression.
 #include <cmath>
 
-#include "store_tables.h"
 #include "platform/xbase_expr.h"
+#include "store_tables.h"
 
 namespace korvel::test {
 namespace {
@@ -83,7 +83,7 @@ TEST_F(XbaseSelection, OpenDrawersOfTheSession)
     DbfTable t("tblDraw", "DRAW09", DbfTable::Mode::ReadOnly);
     t.open();
     t.setFilter("EMPTY(END_TIME) AND SESSION_NO = 1234");
-    EXPECT_EQ(t.recNo(), 2u);  // stands on the first passing record
+    EXPECT_EQ(t.recNo(), 2u);                              // stands on the first passing record
     EXPECT_EQ(passing(t), (std::vector<uint32_t>{2, 3}));  // record 5 is deleted
     EXPECT_EQ(t.recordCount(), 2);
     ASSERT_TRUE(t.last());
@@ -243,10 +243,10 @@ TEST(XbaseNumbers, LongNumbersCompareByTheirValue)
     fields[0].width = 20;
     fields[0].offset = 1;
     const char* texts[] = {
-        "12345678",        "123456789",         "1234567890",       "98765432109876",  "999999999999999",
-        "00012345678",     "-12345678",         "-123456789012345", "12345678.5",      "1234567.25",
-        "87654321.1234",   "10000000",          "09999999",         "1234567",         "0",
-        "1234567:",        "1234/678",          "12345678 ",        "123456789012345678", "12345678901.25",
+        "12345678",           "123456789",        "1234567890", "98765432109876", "999999999999999", "00012345678",
+        "-12345678",          "-123456789012345", "12345678.5", "1234567.25",     "87654321.1234",   "10000000",
+        "09999999",           "1234567",          "0",          "1234567:",       "1234/678",        "12345678 ",
+        "123456789012345678", "12345678901.25",
     };
     for (const char* t : texts) {
         char rec[32];
@@ -272,14 +272,14 @@ TEST(NumText, ReadsTheFieldText)
         NumText kind;
         double value;
     } cases[] = {
-        {"  12", NumText::Number, 12},       {"-0.50", NumText::Number, -0.5},
-        {"  +7 ", NumText::Number, 7},       {" .5", NumText::Number, 0.5},
-        {"5.", NumText::Number, 5},          {"1000.30", NumText::Number, 1000.30},
-        {"    ", NumText::Blank, 0},         {std::string("\0\0", 2), NumText::Blank, 0},
-        {"1.2.3", NumText::NotNumber, 0},    {"12 3", NumText::NotNumber, 0},
-        {"-", NumText::NotNumber, 0},        {"ab", NumText::NotNumber, 0},
-        {"*****", NumText::NotNumber, 0},    {"12345678901234567.5", NumText::Number, 12345678901234567.5},
-        {"0.1", NumText::Number, 0.1},       {"900.20", NumText::Number, 900.20},
+        {"  12", NumText::Number, 12},    {"-0.50", NumText::Number, -0.5},
+        {"  +7 ", NumText::Number, 7},    {" .5", NumText::Number, 0.5},
+        {"5.", NumText::Number, 5},       {"1000.30", NumText::Number, 1000.30},
+        {"    ", NumText::Blank, 0},      {std::string("\0\0", 2), NumText::Blank, 0},
+        {"1.2.3", NumText::NotNumber, 0}, {"12 3", NumText::NotNumber, 0},
+        {"-", NumText::NotNumber, 0},     {"ab", NumText::NotNumber, 0},
+        {"*****", NumText::NotNumber, 0}, {"12345678901234567.5", NumText::Number, 12345678901234567.5},
+        {"0.1", NumText::Number, 0.1},    {"900.20", NumText::Number, 900.20},
     };
     for (const Case& c : cases) {
         double v = -1;

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "shared/data_module.h"
 #include "platform/dbf_table.h"
 #include "platform/settings_file.h"
+#include "shared/data_module.h"
 
 using namespace korvel;
 
@@ -67,12 +67,18 @@ void settings(int argc, char** argv)
         const size_t eq = a.find('=');
         if (eq == std::string::npos) throw Error("not name=value: " + a);
         const std::string name = a.substr(0, eq), v = a.substr(eq + 1);
-        if (name == "server") r.serverFetchInterval = std::atoi(v.c_str());
-        else if (name == "pos") r.posFetchInterval = std::atoi(v.c_str());
-        else if (name == "red") r.redAlert = std::atoi(v.c_str());
-        else if (name == "usezb") r.useZB = v == "1";
-        else if (name == "message") r.posMessage = v;
-        else throw Error("unknown setting " + name);
+        if (name == "server")
+            r.serverFetchInterval = std::atoi(v.c_str());
+        else if (name == "pos")
+            r.posFetchInterval = std::atoi(v.c_str());
+        else if (name == "red")
+            r.redAlert = std::atoi(v.c_str());
+        else if (name == "usezb")
+            r.useZB = v == "1";
+        else if (name == "message")
+            r.posMessage = v;
+        else
+            throw Error("unknown setting " + name);
     }
     t.post();
     t.close();
@@ -124,14 +130,16 @@ void sale(int drawer, double amount)
     pmt.open();
     sls.last();
     const int64_t bill = sls.value("BILL_NO").asInt() + 1;
-    pmt.appendRecord(row(pmt, {{"BILL_NO", Value::of(bill)}, {"PAY_TYPE", Value::of(1)}, {"BASE_AMT", Value::of(amount)}}));
+    pmt.appendRecord(
+        row(pmt, {{"BILL_NO", Value::of(bill)}, {"PAY_TYPE", Value::of(1)}, {"BASE_AMT", Value::of(amount)}}));
     sls.appendRecord(row(sls, {{"BILL_NO", Value::of(bill)},
                                {"SESSION_NO", Value::of(static_cast<int64_t>(session))},
                                {"PAY_TYPE", Value::of(1)},
                                {"CASH_DRAW", Value::of(drawer)}}));
     pmt.close();
     sls.close();
-    std::printf("bill %lld: %.2f cash in drawer %d, session %d\n", static_cast<long long>(bill), amount, drawer, session);
+    std::printf("bill %lld: %.2f cash in drawer %d, session %d\n", static_cast<long long>(bill), amount, drawer,
+                session);
 }
 
 void session(int64_t n)
@@ -151,10 +159,9 @@ void addDrop(int64_t session, int pos, int drawer, double amount)
     try {
         t.open();
     } catch (const Error&) {
-        if (!DbfTable::create("./MONEYDROPS.DBF", {{"SESSION_NO", 'N', 5, 0},
-                                                    {"POS_NO", 'N', 2, 0},
-                                                    {"DRAW_NO", 'N', 2, 0},
-                                                    {"DECL_AMT", 'N', 15, 3}}))
+        if (!DbfTable::create(
+                "./MONEYDROPS.DBF",
+                {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}}))
             throw Error("cannot create MONEYDROPS.DBF");
         t.open();
     }
@@ -182,15 +189,24 @@ int main(int argc, char** argv)
     const int n = argc - 2;
     char** a = argv + 2;
     try {
-        if (cmd == "settings") settings(n, a);
-        else if (cmd == "show-settings" && n == 0) showSettings();
-        else if (cmd == "alert-value" && n == 2) alertValue(std::atoi(a[0]), std::atof(a[1]));
-        else if (cmd == "alert-values" && n == 0) alertValues();
-        else if (cmd == "sale" && n == 2) sale(std::atoi(a[0]), std::atof(a[1]));
-        else if (cmd == "session" && n == 1) session(std::atoll(a[0]));
-        else if (cmd == "add-drop" && n == 4) addDrop(std::atoll(a[0]), std::atoi(a[1]), std::atoi(a[2]), std::atof(a[3]));
-        else if (cmd == "drops" && n == 0) drops();
-        else return usage();
+        if (cmd == "settings")
+            settings(n, a);
+        else if (cmd == "show-settings" && n == 0)
+            showSettings();
+        else if (cmd == "alert-value" && n == 2)
+            alertValue(std::atoi(a[0]), std::atof(a[1]));
+        else if (cmd == "alert-values" && n == 0)
+            alertValues();
+        else if (cmd == "sale" && n == 2)
+            sale(std::atoi(a[0]), std::atof(a[1]));
+        else if (cmd == "session" && n == 1)
+            session(std::atoll(a[0]));
+        else if (cmd == "add-drop" && n == 4)
+            addDrop(std::atoll(a[0]), std::atoi(a[1]), std::atoi(a[2]), std::atof(a[3]));
+        else if (cmd == "drops" && n == 0)
+            drops();
+        else
+            return usage();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korvel_e2e_store %s: %s\n", cmd.c_str(), e.what());
         return 1;

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "shared/alert_file.h"
-#include "platform/errors.h"
 #include "fuzz_support.h"
+#include "platform/errors.h"
+#include "shared/alert_file.h"
 
 using namespace korvel;
 

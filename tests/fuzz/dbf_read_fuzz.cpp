@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "platform/dbf_table.h"
 #include "platform/errors.h"
-#include "fuzz_support.h"
 
 using namespace korvel;
 
@@ -106,7 +106,8 @@ void readTable(const std::string& path)
         typed.addTypedField(defs[i].name, defs[i].type, defs[i].type == FieldType::String ? defs[i].width / 2 : 0);
     typed.open();
     for (const DbfTable::Bound& b : typed.typedFields())
-        if (b.def < 0 || static_cast<size_t>(b.def) >= typed.fieldDefs().size()) fuzz::broken("a typed field is bound to no field");
+        if (b.def < 0 || static_cast<size_t>(b.def) >= typed.fieldDefs().size())
+            fuzz::broken("a typed field is bound to no field");
     readSelection(typed, 64);
 }
 

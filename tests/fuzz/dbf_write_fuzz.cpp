@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "platform/dbf_table.h"
 #include "platform/errors.h"
-#include "fuzz_support.h"
 
 using namespace korvel;
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/errors.h"
 #include "fuzz_support.h"
+#include "platform/errors.h"
 #include "platform/settings_file.h"
 
 using namespace korvel;

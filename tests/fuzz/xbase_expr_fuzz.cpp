@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "platform/dbf_table.h"
 #include "platform/errors.h"
-#include "fuzz_support.h"
 #include "platform/xbase_expr.h"
 
 using namespace korvel;
@@ -27,9 +27,9 @@ const std::vector<FieldDef>& fields()
             int width, decimals;
         };
         const Spec specs[] = {
-            {"STN_NO", 'N', 3, 0},   {"BASE_AMT", 'N', 12, 2}, {"RATE", 'F', 10, 4}, {"BIG", 'N', 20, 0},
-            {"COUNT", 'I', 4, 0},    {"EMP_NAME", 'C', 25, 0}, {"PAID", 'L', 1, 0},  {"DAY", 'D', 8, 0},
-            {"NOTE", 'M', 10, 0},    {"SHORT_I", 'I', 2, 0},
+            {"STN_NO", 'N', 3, 0}, {"BASE_AMT", 'N', 12, 2}, {"RATE", 'F', 10, 4}, {"BIG", 'N', 20, 0},
+            {"COUNT", 'I', 4, 0},  {"EMP_NAME", 'C', 25, 0}, {"PAID", 'L', 1, 0},  {"DAY", 'D', 8, 0},
+            {"NOTE", 'M', 10, 0},  {"SHORT_I", 'I', 2, 0},
         };
         std::vector<FieldDef> out;
         int offset = 1;
@@ -63,8 +63,8 @@ std::string fixedRecords()
     for (const std::string& r : fill) recs += r;
     // One record of plausible values, field by field.
     std::string r = " " + std::string("  7") + "     1234.50" + "    0.5000" + "-1234567890123456789" +
-                    std::string("\x05\x00\x00\x00", 4) + "ALICE                    " + "T" + "20261212" +
-                    "          " + std::string("\x01\x00", 2);
+                    std::string("\x05\x00\x00\x00", 4) + "ALICE                    " + "T" + "20261212" + "          " +
+                    std::string("\x01\x00", 2);
     r.resize(len, ' ');
     return recs + r;
 }

@@ -28,19 +28,17 @@ TEST_P(TemplateRule, Fills)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TemplateRule,
-    ::testing::Values(
-        TemplateCase{"<EmpName>, it's time to drop some CASH from Tray #<TrayNo>", "CLERK A", "3",
-                     "CLERK A, it's time to drop some CASH from Tray #3"},
-        TemplateCase{"<TRAYNO>/<trayno>", "X", "3", "3/3"},
-        TemplateCase{"<empname>|<EMPNAME>|<EmPnAmE>", "Al", "1", "Al|Al|Al"},
-        // The drawer number goes in after the name: a placeholder inside the name is filled too.
-        TemplateCase{"Hi <EmpName>", "Bo <trayno>", "7", "Hi Bo 7"},
-        // Inserted text is not searched again in the same step.
-        TemplateCase{"<EmpName>", "<EmpName>", "1", "<EmpName>"},
-        TemplateCase{"<EmpName<EmpName>>", "A", "1", "<EmpNameA>"},
-        TemplateCase{"", "A", "1", ""},
-        TemplateCase{"Line <EmpName>\r\nTray <TrayNo> <Other>", "Cy", "-2", "Line Cy\r\nTray -2 <Other>"},
-        TemplateCase{"<EmpName> <TrayNo>", "", "", " "}),
+    ::testing::Values(TemplateCase{"<EmpName>, it's time to drop some CASH from Tray #<TrayNo>", "CLERK A", "3",
+                                   "CLERK A, it's time to drop some CASH from Tray #3"},
+                      TemplateCase{"<TRAYNO>/<trayno>", "X", "3", "3/3"},
+                      TemplateCase{"<empname>|<EMPNAME>|<EmPnAmE>", "Al", "1", "Al|Al|Al"},
+                      // The drawer number goes in after the name: a placeholder inside the name is filled too.
+                      TemplateCase{"Hi <EmpName>", "Bo <trayno>", "7", "Hi Bo 7"},
+                      // Inserted text is not searched again in the same step.
+                      TemplateCase{"<EmpName>", "<EmpName>", "1", "<EmpName>"},
+                      TemplateCase{"<EmpName<EmpName>>", "A", "1", "<EmpNameA>"}, TemplateCase{"", "A", "1", ""},
+                      TemplateCase{"Line <EmpName>\r\nTray <TrayNo> <Other>", "Cy", "-2", "Line Cy\r\nTray -2 <Other>"},
+                      TemplateCase{"<EmpName> <TrayNo>", "", "", " "}),
     [](const ::testing::TestParamInfo<TemplateCase>& i) { return "case" + std::to_string(i.index); });
 
 TEST(PosMessageFileName, ZeroPaddedUnsignedNumber)
@@ -71,7 +69,8 @@ TEST_F(Messages, UseZBWritesPosMessageFiles)
 {
     s.setTemplate("x", true);
     for (int pos : {5, 42, 123, 1234}) s.srv.WriteAlertMessage(pos, "m");
-    for (const char* name : {"POSMSG.005", "POSMSG.042", "POSMSG.123", "POSMSG.1234"}) EXPECT_EQ(readFile(name), "m\r\n");
+    for (const char* name : {"POSMSG.005", "POSMSG.042", "POSMSG.123", "POSMSG.1234"})
+        EXPECT_EQ(readFile(name), "m\r\n");
     EXPECT_FALSE(exists("KVAlert5.alt"));
 }
 

@@ -29,8 +29,8 @@ TEST_F(CheckCycle, BillRangeFromFirstAndLastSaleInRecordOrder)
     store.sales.push_back({I(120), I(6), I(1), I(1)});
     store.sales.push_back({I(130), I(7), I(3), I(1)});
     store.payments.push_back({I(100), I(1), F(1)});
-    store.payments.push_back({I(108), I(1), F(2)});   // in range, no sale: copied, joins nothing
-    store.payments.push_back({I(110), I(2), F(4)});   // not cash
+    store.payments.push_back({I(108), I(1), F(2)});  // in range, no sale: copied, joins nothing
+    store.payments.push_back({I(110), I(2), F(4)});  // not cash
     store.payments.push_back({I(111), I(1), F(8)});
     store.write();
 
@@ -59,7 +59,7 @@ TEST_F(CheckCycle, CopiesOnlyOpenDrawersOfTheSessionWithEveryField)
 {
     store.drawer(1, 10, 1);
     store.drawers.push_back({I(2), I(11), I(2), T("20:00:00"), I(7)});  // closed
-    store.drawers.push_back({I(3), I(12), I(3), N(), I(6)});             // other session
+    store.drawers.push_back({I(3), I(12), I(3), N(), I(6)});            // other session
     store.cashSale(101, 1, {10});
     store.write();
     Server s;
@@ -123,8 +123,10 @@ TEST_P(AlertTest, Decides)
     store.drawer(2, 10, 4);
     store.cashSale(101, 2, c.cash);
     store.write();
-    if (c.alert > -1e9) writeAlertAmounts({{4, c.alert}});
-    else writeAlertAmounts({{5, 1000}});
+    if (c.alert > -1e9)
+        writeAlertAmounts({{4, c.alert}});
+    else
+        writeAlertAmounts({{5, 1000}});
     Server s;
     s.srv.RefreshSession();
     if (c.declared > -1e9) s.srv.ChangeDeclaredAmount(4, 2, c.declared, true);
@@ -132,24 +134,24 @@ TEST_P(AlertTest, Decides)
     EXPECT_EQ(exists("KVAlert4.alt"), c.alerts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AlertTest,
-    ::testing::Values(AlertCase{"zero alert value", {0.01}, -2e9, 0, true},
-                      AlertCase{"zero alert value, nothing taken", {0}, -2e9, 0, true},
-                      AlertCase{"zero alert value, more declared than taken", {10}, 10.5, 0, false},
-                      AlertCase{"no set-up row reads 0", {10}, -2e9, -2e9, true},
-                      AlertCase{"exactly at the alert value", {200, 300}, 0, 500, true},
-                      AlertCase{"a cent below", {499.99}, 0, 500, false},
-                      AlertCase{"no rounding to cents", {1000.30}, 100.10, 900.20, false},
-                      AlertCase{"declared brings it under", {800}, 301, 500, false},
-                      AlertCase{"negative payments lower the cash", {600, -150}, 0, 500, false},
-                      AlertCase{"negative alert value", {100}, 150, -50, true}),
-    [](const ::testing::TestParamInfo<AlertCase>& i) {
-        std::string name = i.param.what;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, AlertTest,
+                         ::testing::Values(AlertCase{"zero alert value", {0.01}, -2e9, 0, true},
+                                           AlertCase{"zero alert value, nothing taken", {0}, -2e9, 0, true},
+                                           AlertCase{
+                                               "zero alert value, more declared than taken", {10}, 10.5, 0, false},
+                                           AlertCase{"no set-up row reads 0", {10}, -2e9, -2e9, true},
+                                           AlertCase{"exactly at the alert value", {200, 300}, 0, 500, true},
+                                           AlertCase{"a cent below", {499.99}, 0, 500, false},
+                                           AlertCase{"no rounding to cents", {1000.30}, 100.10, 900.20, false},
+                                           AlertCase{"declared brings it under", {800}, 301, 500, false},
+                                           AlertCase{"negative payments lower the cash", {600, -150}, 0, 500, false},
+                                           AlertCase{"negative alert value", {100}, 150, -50, true}),
+                         [](const ::testing::TestParamInfo<AlertCase>& i) {
+                             std::string name = i.param.what;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 TEST_F(CheckCycle, MissingEmployeeTableEndsTheCheckAfterThreeCopies)
 {
@@ -170,7 +172,8 @@ TEST_F(CheckCycle, MissingEmployeeTableEndsTheCheckAfterThreeCopies)
         s.srv.Check();
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Table does not exist.\rFile or directory does not exist.\rFile: ./EMPLOYEE.DBF");
+        EXPECT_EQ(std::string(e.what()),
+                  "Table does not exist.\rFile or directory does not exist.\rFile: ./EMPLOYEE.DBF");
     }
     EXPECT_EQ(s.memColumn("SELECT BILL_NO FROM SLS"), (std::vector<double>{101, 102}));
     EXPECT_EQ(s.memColumn("SELECT BILL_NO FROM PMT"), (std::vector<double>{101, 102}));
@@ -189,14 +192,19 @@ TEST_F(CheckCycle, FailedCheckLeavesNoBackOfficeTableOpen)
     } cases[] = {
         {"drawers without END_TIME",
          [] {
-             writeTable("DRAW09.DBF", {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 3, 0},
-                                       {"SESSION_NO", 'N', 6, 0}},
-                        {});
+             writeTable(
+                 "DRAW09.DBF",
+                 {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 3, 0}, {"SESSION_NO", 'N', 6, 0}}, {});
          }},
         {"sales without SESSION_NO",
-         [] { writeTable("SLS0912.DBF", {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"CASH_DRAW", 'N', 2, 0}}, {}); }},
+         [] {
+             writeTable("SLS0912.DBF", {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"CASH_DRAW", 'N', 2, 0}},
+                        {});
+         }},
         {"config without Year_Sufx",
-         [] { writeTable("CONFIG.DBF", {{"SESSION_NO", 'N', 6, 0}, {"SALES_SUFX", 'C', 4, 0}}, {{I(7), T("0912")}}); }},
+         [] {
+             writeTable("CONFIG.DBF", {{"SESSION_NO", 'N', 6, 0}, {"SALES_SUFX", 'C', 4, 0}}, {{I(7), T("0912")}});
+         }},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -207,8 +215,8 @@ TEST_F(CheckCycle, FailedCheckLeavesNoBackOfficeTableOpen)
         c.damage();
         Server s;
         EXPECT_THROW(s.srv.Check(), Error) << c.name;
-        for (const DbfTable* t : {&s.dm.tblConfig, &s.dm.tblDraw, &s.dm.tblSLS, &s.dm.tblPMT, &s.dm.tblEmp,
-                                  &s.dm.tblAlerts})
+        for (const DbfTable* t :
+             {&s.dm.tblConfig, &s.dm.tblDraw, &s.dm.tblSLS, &s.dm.tblPMT, &s.dm.tblEmp, &s.dm.tblAlerts})
             EXPECT_FALSE(t->active()) << c.name << ": " << t->componentName();
 
         // The next session has other suffixes; its files are the ones read.
@@ -274,7 +282,7 @@ TEST(SampleStore, SmallDemoStore)
     std::filesystem::current_path("store");
     Server s;
     s.srv.Check();
-    std::vector<std::vector<double>> expected{{1, 1, 742.35, 0, 500}, {2, 2, 512.80, 0, 500}, {3, 3, 488.10, 0, 500},
+    std::vector<std::vector<double>> expected{{1, 1, 742.35, 0, 500},  {2, 2, 512.80, 0, 500}, {3, 3, 488.10, 0, 500},
                                               {4, 54, 263.45, 0, 500}, {5, 5, 611.90, 0, 500}, {6, 6, 95.20, 0, 500}};
     std::vector<std::vector<double>> rows = s.rows();
     ASSERT_EQ(rows.size(), expected.size());

@@ -21,7 +21,9 @@ TEST(OwnFiles, FullDiskAtFirstStartLeavesNoShortAlertTable)
         bool created = true;
         try {
             Server s(false);
-            struct rlimit lim {1000, 1000};  // room for the header and some rows only
+            struct rlimit lim {
+                1000, 1000
+            };  // room for the header and some rows only
             ::setrlimit(RLIMIT_FSIZE, &lim);
             created = s.srv.CreateDBFiles();
         } catch (...) {

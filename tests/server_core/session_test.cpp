@@ -39,8 +39,8 @@ TEST(CreateDBFiles, ExistingTablesAreUsedUnchanged)
     TempFolder dir;
     writeAlertAmounts({{1, 250.5}, {2, 300}});
     // Names match without regard to letter case.
-    writeTable("moneydrops.dbf", {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0},
-                                  {"DECL_AMT", 'N', 15, 3}},
+    writeTable("moneydrops.dbf",
+               {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}},
                {{I(7), I(0), I(0), F(0)}});
     Server s;
     EXPECT_EQ(readTable("KVPOSALRT.DBF").size(), 2u);
@@ -60,8 +60,8 @@ TEST(CreateDBFiles, FalseWhenTheFileCannotBeCreated)
 
 void writeMoneyDropsOf(int64_t session)
 {
-    writeTable("MONEYDROPS.DBF", {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0},
-                                  {"DECL_AMT", 'N', 15, 3}},
+    writeTable("MONEYDROPS.DBF",
+               {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}},
                {{I(session), I(0), I(0), F(0)}});
 }
 

@@ -51,20 +51,24 @@ struct Store {
     void writeDrawers() const
     {
         writeTable("DRAW" + yearSufx + ".DBF",
-                   {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 3, 0}, {"END_TIME", 'C', 8, 0},
+                   {{"DRAW_NO", 'N', 2, 0},
+                    {"EMP_NO", 'N', 4, 0},
+                    {"STN_NO", 'N', 3, 0},
+                    {"END_TIME", 'C', 8, 0},
                     {"SESSION_NO", 'N', 6, 0}},
                    drawers);
     }
     void writeSales() const
     {
-        writeTable("SLS" + salesSufx + ".DBF",
-                   {{"BILL_NO", 'N', 10, 0}, {"SESSION_NO", 'N', 6, 0}, {"PAY_TYPE", 'N', 2, 0}, {"CASH_DRAW", 'N', 2, 0}},
-                   sales);
+        writeTable(
+            "SLS" + salesSufx + ".DBF",
+            {{"BILL_NO", 'N', 10, 0}, {"SESSION_NO", 'N', 6, 0}, {"PAY_TYPE", 'N', 2, 0}, {"CASH_DRAW", 'N', 2, 0}},
+            sales);
     }
     void writePayments() const
     {
-        writeTable("PMT" + salesSufx + ".DBF", {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"BASE_AMT", 'N', 12, 2}},
-                   payments);
+        writeTable("PMT" + salesSufx + ".DBF",
+                   {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"BASE_AMT", 'N', 12, 2}}, payments);
     }
     void write() const
     {

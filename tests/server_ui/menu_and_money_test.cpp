@@ -17,7 +17,8 @@ namespace {
 class Recorder : public QObject {
 public:
     std::vector<std::string> seen;
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject*, QEvent* e) override
+    {
         switch (static_cast<int>(e->type())) {
         case MSG_MENU_CLOSED: seen.push_back("closed"); break;
         case MSG_MENU_LOOP_ENTER: seen.push_back("enter"); break;
@@ -28,7 +29,8 @@ public:
 };
 
 // Runs `inDialog` once the cash dialog shows, then ends it with OK or Cancel.
-void whenDialogShows(std::function<void(TfrmDeclareCash&)> inDialog, bool ok) {
+void whenDialogShows(std::function<void(TfrmDeclareCash&)> inDialog, bool ok)
+{
     auto* poll = new QTimer;
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, [poll, inDialog, ok] {
@@ -43,7 +45,8 @@ void whenDialogShows(std::function<void(TfrmDeclareCash&)> inDialog, bool ok) {
     poll->start();
 }
 
-void typeAmount(TfrmDeclareCash& d, const char* text) {
+void typeAmount(TfrmDeclareCash& d, const char* text)
+{
     EXPECT_EQ(QApplication::focusWidget(), d.editValue);
     QTest::keyClicks(d.editValue, text);  // the amount shown is selected: typing replaces it
 }
@@ -51,7 +54,8 @@ void typeAmount(TfrmDeclareCash& d, const char* text) {
 // The store's window; startWatched() shows it with what reaches it recorded.
 class PopupMenu : public StoreFolderTest {
 protected:
-    ServerApp& startWatched() {
+    ServerApp& startWatched()
+    {
         ServerApp& app = startShown();
         app.form->installEventFilter(&rec);
         return app;
@@ -63,7 +67,8 @@ class MoneyDrop : public StoreFolderTest {};
 
 }  // namespace
 
-TEST_F(PopupMenu, Items) {
+TEST_F(PopupMenu, Items)
+{
     ServerApp& app = start();
     const QList<QAction*> items = app.form->PopupMenu1->actions();
     ASSERT_EQ(items.size(), 5);
@@ -76,7 +81,8 @@ TEST_F(PopupMenu, Items) {
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(items[i]->isVisible() && items[i]->isEnabled());
 }
 
-TEST_F(PopupMenu, StopsTheTimerWhileOpenAndRestartsItWithAFullInterval) {
+TEST_F(PopupMenu, StopsTheTimerWhileOpenAndRestartsItWithAFullInterval)
+{
     ServerApp& app = startWatched();
     TfrmAlertServer& f = *app.form;
     app.selectPos(3);
@@ -98,7 +104,8 @@ TEST_F(PopupMenu, StopsTheTimerWhileOpenAndRestartsItWithAFullInterval) {
     EXPECT_EQ(QApplication::focusWidget(), f.tsCurrentStatus);
 }
 
-TEST_F(PopupMenu, LoopExitReachesTheWindowBeforeTheChosenItemRuns) {
+TEST_F(PopupMenu, LoopExitReachesTheWindowBeforeTheChosenItemRuns)
+{
     ServerApp& app = startWatched();
     TfrmAlertServer& f = *app.form;
     const int row = app.selectPos(3);
@@ -125,7 +132,8 @@ TEST_F(PopupMenu, LoopExitReachesTheWindowBeforeTheChosenItemRuns) {
     EXPECT_EQ(label, "Apply CASH MONEY DROP for Tray# 2 (CLERK 2):");  // the row the menu opened on
 }
 
-TEST_F(PopupMenu, EditContextMenusAreNotTheProgramsMenus) {
+TEST_F(PopupMenu, EditContextMenusAreNotTheProgramsMenus)
+{
     ServerApp& app = startWatched();
     QMenu* m = new QMenu(app.form.get());
     m->setObjectName("qt_edit_menu");
@@ -135,7 +143,8 @@ TEST_F(PopupMenu, EditContextMenusAreNotTheProgramsMenus) {
     delete m;
 }
 
-TEST_F(MoneyDrop, DropsAddUpAndACorrectionReplaces) {
+TEST_F(MoneyDrop, DropsAddUpAndACorrectionReplaces)
+{
     ServerApp& app = startShown();
     TfrmAlertServer& f = *app.form;
     TfrmDeclareCash& d = *app.dialog;
@@ -172,7 +181,8 @@ TEST_F(MoneyDrop, DropsAddUpAndACorrectionReplaces) {
     EXPECT_TRUE(app.errors.empty()) << app.errors.front().toStdString();
 }
 
-TEST_F(MoneyDrop, CancelAppliesNothingAndKeepsTheTypedAmount) {
+TEST_F(MoneyDrop, CancelAppliesNothingAndKeepsTheTypedAmount)
+{
     ServerApp& app = startShown();
     TfrmAlertServer& f = *app.form;
     TfrmDeclareCash& d = *app.dialog;
@@ -198,7 +208,8 @@ TEST_F(MoneyDrop, CancelAppliesNothingAndKeepsTheTypedAmount) {
     EXPECT_EQ(declared(3, 2), -1);
 }
 
-TEST_F(MoneyDrop, CorrectionPresetIsTheDeclaredAmountRoundedForDisplay) {
+TEST_F(MoneyDrop, CorrectionPresetIsTheDeclaredAmountRoundedForDisplay)
+{
     writeMoneyDrops({{I(7), I(0), I(0), F(0)}, {I(7), I(3), I(2), F(12.346)}});
     ServerApp& app = startShown();
     app.selectPos(3);
@@ -215,9 +226,13 @@ TEST_F(MoneyDrop, CorrectionPresetIsTheDeclaredAmountRoundedForDisplay) {
     EXPECT_DOUBLE_EQ(declared(3, 2), 12.35);
 }
 
-TEST_F(MoneyDrop, WithoutACurrentRowItGoesToPosZeroDrawerZero) {
+TEST_F(MoneyDrop, WithoutACurrentRowItGoesToPosZeroDrawerZero)
+{
     writeTable("DRAW26.DBF",
-               {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 2, 0}, {"END_TIME", 'C', 8, 0},
+               {{"DRAW_NO", 'N', 2, 0},
+                {"EMP_NO", 'N', 4, 0},
+                {"STN_NO", 'N', 2, 0},
+                {"END_TIME", 'C', 8, 0},
                 {"SESSION_NO", 'N', 5, 0}},
                {});  // no open drawer: an empty grid
     ServerApp& app = startShown();
@@ -235,7 +250,8 @@ TEST_F(MoneyDrop, WithoutACurrentRowItGoesToPosZeroDrawerZero) {
     EXPECT_EQ(readTable("MONEYDROPS.DBF").size(), 1u);
 }
 
-TEST(PopupListEx, ASubmenuIsPartOfItsMenusLoopAndTheMenusWindowStandsInForTheActiveOne) {
+TEST(PopupListEx, ASubmenuIsPartOfItsMenusLoopAndTheMenusWindowStandsInForTheActiveOne)
+{
     TPopupListEx list;
     QWidget w;  // never shown, so never the active window
     ASSERT_EQ(QApplication::activeWindow(), nullptr);

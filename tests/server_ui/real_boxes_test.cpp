@@ -27,7 +27,8 @@ bool waitFor(const std::function<bool()>& condition, int ms = 10000) { return QT
 struct Watchdog {
     bool pressed = false;
     QTimer timer;
-    Watchdog(int ms, Timer* checks) {
+    Watchdog(int ms, Timer* checks)
+    {
         QObject::connect(&timer, &QTimer::timeout, [this, checks] {
             if (QMessageBox* box = modalBox()) {
                 pressed = true;
@@ -41,7 +42,8 @@ struct Watchdog {
 
 }  // namespace
 
-TEST(ServerRealBoxes, ChecksGoOnWhileAnErrorBoxIsOpen) {
+TEST(ServerRealBoxes, ChecksGoOnWhileAnErrorBoxIsOpen)
+{
     TempFolder dir;
     writeStore();
     ServerApp app(ServerApp::RecordEndRequest, ServerApp::RealBoxes);
@@ -81,7 +83,8 @@ TEST(ServerRealBoxes, ChecksGoOnWhileAnErrorBoxIsOpen) {
 // on every box that shows and notes its text.
 struct FailedStart : ::testing::Test {
     QStringList seen;
-    int run() {
+    int run()
+    {
         QTimer presser;
         QObject::connect(&presser, &QTimer::timeout, [&] {
             QMessageBox* box = modalBox();
@@ -98,7 +101,8 @@ struct FailedStart : ::testing::Test {
     }
 };
 
-TEST_F(FailedStart, EndsOnceTheBoxesAreClosed) {
+TEST_F(FailedStart, EndsOnceTheBoxesAreClosed)
+{
     const struct {
         const char* fault;
         std::function<void(TempFolder&)> make;

@@ -7,20 +7,20 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QTabBar>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
 
-#include "server/alert_setup_model.h"
 #include "platform/cp1252.h"
-#include "server/numeric_edit.h"
 #include "platform/settings_file.h"
+#include "server/alert_setup_model.h"
+#include "server/numeric_edit.h"
 #include "ui_fixture.h"
 
 using namespace korvel;
@@ -28,7 +28,8 @@ using namespace korvel::test;
 
 namespace {
 
-SettingsRecord savedSettings() {
+SettingsRecord savedSettings()
+{
     const SettingsTableData t = loadSettingsFile("Korvel.db");
     return t.records.at(0);
 }
@@ -37,7 +38,8 @@ SettingsRecord savedSettings() {
 // a file system that turns the file read-only would; restored at the end.
 class WritesRefused {
 public:
-    explicit WritesRefused(const std::string& name) {
+    explicit WritesRefused(const std::string& name)
+    {
         for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code ec;
             const auto target = std::filesystem::read_symlink(e.path(), ec);
@@ -49,7 +51,8 @@ public:
         ::dup2(ro, fd_);
         ::close(ro);
     }
-    ~WritesRefused() {
+    ~WritesRefused()
+    {
         ::dup2(saved_, fd_);
         ::close(saved_);
     }
@@ -63,7 +66,8 @@ struct SetupPage : ::testing::Test {
     std::unique_ptr<ServerApp> app;
     TfrmAlertServer* f = nullptr;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         writeStore();
         app = std::make_unique<ServerApp>();
         app->show();
@@ -73,7 +77,8 @@ struct SetupPage : ::testing::Test {
     }
 
     // Types into the "Alert Every" cell of a POS, leaving its editor open.
-    void typeAmount(int pos, const char* text) {
+    void typeAmount(int pos, const char* text)
+    {
         QTableView* g = f->gKVAlertSetup;
         const QModelIndex cell = f->alertSetupModel->index(pos - 1, AlertSetupModel::colAlertEvery);
         g->setFocus();
@@ -84,17 +89,20 @@ struct SetupPage : ::testing::Test {
         QTest::keyClicks(editor, text);
     }
     double storedAmount(int pos) { return readTable("KVPOSALRT.DBF").at(pos - 1)[1].asFloat(); }
-    QString shownAmount(int pos) {
+    QString shownAmount(int pos)
+    {
         return f->alertSetupModel->index(pos - 1, AlertSetupModel::colAlertEvery).data().toString();
     }
-    void clickTab(int i) {
+    void clickTab(int i)
+    {
         QTabBar* bar = f->RzPageControl1->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
         QApplication::processEvents();
     }
 
     // Types into a numeric edit and leaves it with Tab.
-    void enter(NumericEdit* e, const char* text) {
+    void enter(NumericEdit* e, const char* text)
+    {
         e->setFocus(Qt::TabFocusReason);
         e->selectAll();
         if (*text)
@@ -106,7 +114,8 @@ struct SetupPage : ::testing::Test {
     }
 
     // Types as a keyboard does, one key with its text per character, whatever the character.
-    static void type(QWidget* w, const QString& text) {
+    static void type(QWidget* w, const QString& text)
+    {
         for (const char32_t c : text.toUcs4()) {
             const QString t = QString::fromUcs4(&c, 1);
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, t);
@@ -119,7 +128,8 @@ struct SetupPage : ::testing::Test {
 
 }  // namespace
 
-TEST_F(SetupPage, Captions) {
+TEST_F(SetupPage, Captions)
+{
     const std::pair<const char*, const char*> labels[] = {
         {"RzLabel1", "Server Data Fetch Inteval (In Seconds)"},
         {"RzLabel4", "POS Data Fetch Inteval (In Seconds)"},
@@ -147,7 +157,8 @@ TEST_F(SetupPage, Captions) {
     EXPECT_EQ(f->alertSetupModel->index(2, 1).data().toString(), "0.00");
 }
 
-TEST_F(SetupPage, ValuesAreClampedSavedAndApplied) {
+TEST_F(SetupPage, ValuesAreClampedSavedAndApplied)
+{
     struct Case {
         NumericEdit* NumericEditPtr;
         const char* typed;
@@ -172,7 +183,8 @@ TEST_F(SetupPage, ValuesAreClampedSavedAndApplied) {
     EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
 }
 
-TEST_F(SetupPage, AnEmptiedEditStoresNoValueAndStopsThePeriodicCheck) {
+TEST_F(SetupPage, AnEmptiedEditStoresNoValueAndStopsThePeriodicCheck)
+{
     enter(f->RzDBNumericEdit1, "");
     EXPECT_EQ(f->RzDBNumericEdit1->text(), "");
     EXPECT_EQ(savedSettings().serverFetchInterval, std::nullopt);
@@ -181,7 +193,8 @@ TEST_F(SetupPage, AnEmptiedEditStoresNoValueAndStopsThePeriodicCheck) {
     EXPECT_FALSE(f->tmrCheckData->isTicking());
 }
 
-TEST_F(SetupPage, CheckBoxAndTemplateAreSavedOnExit) {
+TEST_F(SetupPage, CheckBoxAndTemplateAreSavedOnExit)
+{
     f->RzDBCheckBox1->setFocus(Qt::TabFocusReason);
     QTest::keyClick(f->RzDBCheckBox1, Qt::Key_Space);
     QTest::keyClick(f->RzDBCheckBox1, Qt::Key_Tab);
@@ -196,7 +209,8 @@ TEST_F(SetupPage, CheckBoxAndTemplateAreSavedOnExit) {
     EXPECT_EQ(savedSettings().posMessage, std::string("Tray <TrayNo>\r\nnow"));
 }
 
-TEST_F(SetupPage, TemplateIsStoredInTheStoresCodePage) {
+TEST_F(SetupPage, TemplateIsStoredInTheStoresCodePage)
+{
     QPlainTextEdit* m = f->RzDBMemo1;
     m->setFocus(Qt::TabFocusReason);
     m->selectAll();
@@ -210,7 +224,8 @@ TEST_F(SetupPage, TemplateIsStoredInTheStoresCodePage) {
     EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
 }
 
-TEST_F(SetupPage, TheMemoRefusesCharactersTheCodePageLacks) {
+TEST_F(SetupPage, TheMemoRefusesCharactersTheCodePageLacks)
+{
     QPlainTextEdit* m = f->RzDBMemo1;
     m->setFocus(Qt::TabFocusReason);
     m->selectAll();
@@ -222,11 +237,14 @@ TEST_F(SetupPage, TheMemoRefusesCharactersTheCodePageLacks) {
     QApplication::sendEvent(m, &composed);
     EXPECT_EQ(m->toPlainText(), "abc “d”efgh");
     f->RzDBNumericEdit1->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(savedSettings().posMessage, std::string("abc \x93" "d\x94" "efgh"));
+    EXPECT_EQ(savedSettings().posMessage, std::string("abc \x93"
+                                                      "d\x94"
+                                                      "efgh"));
     EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
 }
 
-TEST_F(SetupPage, ATemplateTheCodePageCannotHoldIsAnErrorWhenLeft) {
+TEST_F(SetupPage, ATemplateTheCodePageCannotHoldIsAnErrorWhenLeft)
+{
     // Text put in without typing does not pass the memo's check; leaving it is refused, not replaced.
     QPlainTextEdit* m = f->RzDBMemo1;
     m->setFocus(Qt::TabFocusReason);
@@ -239,7 +257,8 @@ TEST_F(SetupPage, ATemplateTheCodePageCannotHoldIsAnErrorWhenLeft) {
     EXPECT_EQ(m->toPlainText(), "Tray → <TrayNo>");
 }
 
-TEST_F(SetupPage, LeavingWithoutAChangeKeepsTheTimersCount) {
+TEST_F(SetupPage, LeavingWithoutAChangeKeepsTheTimersCount)
+{
     QTest::qWait(30);
     const int before = f->tmrCheckData->remainingTime();
     enter(f->RzDBNumericEdit1, "600");
@@ -248,7 +267,8 @@ TEST_F(SetupPage, LeavingWithoutAChangeKeepsTheTimersCount) {
     EXPECT_TRUE(exists("Korvel.db"));
 }
 
-TEST_F(SetupPage, EnterPostsAnAlertAmount) {
+TEST_F(SetupPage, EnterPostsAnAlertAmount)
+{
     QTableView* g = f->gKVAlertSetup;
     const QModelIndex pos3 = f->alertSetupModel->index(2, AlertSetupModel::colAlertEvery);
     g->setFocus();
@@ -271,7 +291,8 @@ TEST_F(SetupPage, EnterPostsAnAlertAmount) {
     EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
 }
 
-TEST_F(SetupPage, MovingToAnotherRowPostsAnAlertAmount) {
+TEST_F(SetupPage, MovingToAnotherRowPostsAnAlertAmount)
+{
     QTableView* g = f->gKVAlertSetup;
     const QModelIndex pos4 = f->alertSetupModel->index(3, AlertSetupModel::colAlertEvery);
     g->setFocus();
@@ -284,7 +305,8 @@ TEST_F(SetupPage, MovingToAnotherRowPostsAnAlertAmount) {
 
 // Every byte but the controls below 0x20, the no-break space among them, as the
 // memo shows it and as an edit elsewhere in the memo stores it back.
-TEST(SetupPageTemplate, EveryPrintableByteSurvivesAnEditInTheMemo) {
+TEST(SetupPageTemplate, EveryPrintableByteSurvivesAnEditInTheMemo)
+{
     TempFolder dir;
     writeStore();
     std::string stored;
@@ -311,7 +333,8 @@ TEST(SetupPageTemplate, EveryPrintableByteSurvivesAnEditInTheMemo) {
     EXPECT_TRUE(app.errors.empty()) << app.errors.front().toStdString();
 }
 
-TEST_F(SetupPage, NumericEditsRefuseEveryNonDigitAsTyped) {
+TEST_F(SetupPage, NumericEditsRefuseEveryNonDigitAsTyped)
+{
     NumericEdit* e = f->RzDBNumericEdit3;
     for (const char* c : {".", ",", "-", "(", " ", "'", "e"}) {
         SCOPED_TRACE(c);
@@ -327,7 +350,8 @@ TEST_F(SetupPage, NumericEditsRefuseEveryNonDigitAsTyped) {
     }
 }
 
-TEST_F(SetupPage, NumericEditsShowSeparatorsOnlyWhileNotEdited) {
+TEST_F(SetupPage, NumericEditsShowSeparatorsOnlyWhileNotEdited)
+{
     NumericEdit* e = f->RzDBNumericEdit1;
     enter(e, "1200");
     EXPECT_EQ(e->text(), "1,200");
@@ -339,7 +363,8 @@ TEST_F(SetupPage, NumericEditsShowSeparatorsOnlyWhileNotEdited) {
     EXPECT_EQ(savedSettings().serverFetchInterval, 1200);
 }
 
-TEST_F(SetupPage, AnAmountTypedWithoutEnterIsPostedWhenTheUserMovesOn) {
+TEST_F(SetupPage, AnAmountTypedWithoutEnterIsPostedWhenTheUserMovesOn)
+{
     const struct {
         const char* way;
         const char* typed;
@@ -371,7 +396,8 @@ TEST_F(SetupPage, AnAmountTypedWithoutEnterIsPostedWhenTheUserMovesOn) {
     EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
 }
 
-TEST_F(SetupPage, AnAmountThatCannotBeWrittenShowsItsErrorAndStaysInTheGrid) {
+TEST_F(SetupPage, AnAmountThatCannotBeWrittenShowsItsErrorAndStaysInTheGrid)
+{
     typeAmount(2, "2000");
     {
         WritesRefused refused("KVPOSALRT.DBF");

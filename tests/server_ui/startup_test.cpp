@@ -12,7 +12,8 @@ using namespace korvel::test;
 
 class ServerStartup : public StoreFolderTest {};
 
-TEST_F(ServerStartup, FirstStartCreatesTablesAndSettingsAndChecksOnceAtShow) {
+TEST_F(ServerStartup, FirstStartCreatesTablesAndSettingsAndChecksOnceAtShow)
+{
     touch("KVAlert9.alt");  // left from an earlier run; POS 9 has no drawer
     ServerApp& app = start();
     TfrmAlertServer& f = *app.form;
@@ -38,7 +39,8 @@ TEST_F(ServerStartup, FirstStartCreatesTablesAndSettingsAndChecksOnceAtShow) {
     EXPECT_TRUE(app.events.empty());
 }
 
-TEST_F(ServerStartup, AlertFilesLeftFromAnEarlierRunAreDeletedAtFirstShow) {
+TEST_F(ServerStartup, AlertFilesLeftFromAnEarlierRunAreDeletedAtFirstShow)
+{
     writeMoneyDrops({{I(7), I(0), I(0), F(0)}});  // same session: no reset at creation
     touch("KVAlert9.alt");
     touch("KVAlertX.alt");
@@ -49,7 +51,8 @@ TEST_F(ServerStartup, AlertFilesLeftFromAnEarlierRunAreDeletedAtFirstShow) {
     EXPECT_FALSE(exists("KVAlertX.alt"));
 }
 
-TEST_F(ServerStartup, MinimiseAndRestoreRunNoCheck) {
+TEST_F(ServerStartup, MinimiseAndRestoreRunNoCheck)
+{
     ServerApp& app = startShown();
     std::filesystem::remove("KVAlert3.alt");
     app.form->showMinimized();
@@ -59,7 +62,8 @@ TEST_F(ServerStartup, MinimiseAndRestoreRunNoCheck) {
     EXPECT_FALSE(exists("KVAlert3.alt"));
 }
 
-TEST_F(ServerStartup, OwnTablesThatCannotBeCreatedEndTheProgramAfterStartUp) {
+TEST_F(ServerStartup, OwnTablesThatCannotBeCreatedEndTheProgramAfterStartUp)
+{
     workInGoneFolder(dir);
 
     ServerApp& app = start();
@@ -73,7 +77,8 @@ TEST_F(ServerStartup, OwnTablesThatCannotBeCreatedEndTheProgramAfterStartUp) {
     EXPECT_FALSE(app.errors.empty());  // the session step cannot read the missing tables
 }
 
-TEST_F(ServerStartup, SecondServerOnTheFolderEndsWithAMessage) {
+TEST_F(ServerStartup, SecondServerOnTheFolderEndsWithAMessage)
+{
     writeMoneyDrops({{I(6), I(0), I(0), F(0)}});
     DbfTable::create("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}});
     touch("KVAlert3.alt");
@@ -85,27 +90,33 @@ TEST_F(ServerStartup, SecondServerOnTheFolderEndsWithAMessage) {
 
     ServerApp& app = start();
     ASSERT_EQ(app.messages.size(), 1u);
-    EXPECT_EQ(app.messages[0], "Another Korvel Server is already working in this folder. Application will now terminate");
+    EXPECT_EQ(app.messages[0],
+              "Another Korvel Server is already working in this folder. Application will now terminate");
     EXPECT_EQ(app.events, (std::vector<std::string>{"message", "end"}));
     app.show();
     EXPECT_TRUE(exists("KVAlert3.alt"));
     EXPECT_EQ(readFile("MONEYDROPS.DBF"), drops);
 }
 
-TEST_F(ServerStartup, EndRequestEndsTheMessageLoop) {
+TEST_F(ServerStartup, EndRequestEndsTheMessageLoop)
+{
     workInGoneFolder(dir);
     {
         ServerApp app(ServerApp::RealEndRequest);
         app.form->show();
         // A request lost before the loop would leave exec() running until the guard fires.
         bool guard = false;
-        QTimer::singleShot(5000, [&] { guard = true; QApplication::quit(); });
+        QTimer::singleShot(5000, [&] {
+            guard = true;
+            QApplication::quit();
+        });
         QApplication::exec();
         EXPECT_FALSE(guard);
     }
 }
 
-TEST_F(ServerStartup, WindowSettings) {
+TEST_F(ServerStartup, WindowSettings)
+{
     ServerApp& app = start();
     TfrmAlertServer& f = *app.form;
     EXPECT_EQ(f.windowTitle(), "Korvel Server");
@@ -124,7 +135,8 @@ TEST_F(ServerStartup, WindowSettings) {
     EXPECT_EQ(app.dialog->size(), QSize(374, 94));
 }
 
-TEST_F(ServerStartup, ZeroIntervalChecksOnlyAtShow) {
+TEST_F(ServerStartup, ZeroIntervalChecksOnlyAtShow)
+{
     SettingsTableData t;
     t.fields = makeSettingsFields(t.objectCounter);
     SettingsRecord r;
@@ -145,7 +157,8 @@ TEST_F(ServerStartup, ZeroIntervalChecksOnlyAtShow) {
     EXPECT_TRUE(app.form->spStatus->text().startsWith("Last updated on "));
 }
 
-TEST_F(ServerStartup, AFailingTimerCheckIsShownAndKeepsTheLastStatusText) {
+TEST_F(ServerStartup, AFailingTimerCheckIsShownAndKeepsTheLastStatusText)
+{
     ServerApp& app = startShown();
     TfrmAlertServer& f = *app.form;
     ASSERT_TRUE(app.errors.empty());

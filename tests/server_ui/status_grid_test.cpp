@@ -13,13 +13,15 @@ using namespace korvel::test;
 
 namespace {
 
-QVariant cell(TfrmAlertServer& f, int row, int col, int role = Qt::DisplayRole) {
+QVariant cell(TfrmAlertServer& f, int row, int col, int role = Qt::DisplayRole)
+{
     return f.statusModel->index(row, col).data(role);
 }
 
 }  // namespace
 
-TEST(StatusGrid, ColumnsHeadersWidthsAndFormats) {
+TEST(StatusGrid, ColumnsHeadersWidthsAndFormats)
+{
     TempFolder dir;
     writeStore();
     writeMoneyDrops({{I(7), I(0), I(0), F(0)}, {I(7), I(3), I(2), F(12.346)}});
@@ -28,8 +30,8 @@ TEST(StatusGrid, ColumnsHeadersWidthsAndFormats) {
     TfrmAlertServer& f = *app.form;
     QTableView* g = f.gCurrentStatus;
 
-    const char* headers[] = {"POS #", "Employee Name", "Cash Collected", "Declared\r\nAmount", "Alert Value",
-                             "Next Alert"};
+    const char* headers[] = {"POS #",       "Employee Name", "Cash Collected", "Declared\r\nAmount",
+                             "Alert Value", "Next Alert"};
     const int widths[] = {39, 143, 86, 86, 67, 117};
     ASSERT_EQ(f.statusModel->columnCount(), 6);
     for (int c = 0; c < 6; ++c) {
@@ -61,7 +63,8 @@ TEST(StatusGrid, ColumnsHeadersWidthsAndFormats) {
     EXPECT_EQ(cell(f, 0, 2, Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
 }
 
-TEST(StatusGrid, OddRowsAreShadedUnlessSelected) {
+TEST(StatusGrid, OddRowsAreShadedUnlessSelected)
+{
     TempFolder dir;
     writeStore();
     ServerApp app;
@@ -95,7 +98,8 @@ TEST(StatusGrid, OddRowsAreShadedUnlessSelected) {
     EXPECT_NE(spot(1), QColor(251, 251, 251));
 }
 
-TEST(StatusGrid, ClickLeavesTheFocusOnTheStatusPage) {
+TEST(StatusGrid, ClickLeavesTheFocusOnTheStatusPage)
+{
     TempFolder dir;
     writeStore();
     ServerApp app;
@@ -116,15 +120,13 @@ struct BarCase {
     const char* text;
 };
 
-TEST(StatusGrid, NextAlertBarColoursAndText) {
+TEST(StatusGrid, NextAlertBarColoursAndText)
+{
     const QColor highlight(0, 128, 0);
     const BarCase cases[] = {
-        {94.99, BarCase::Highlight, false, "95%"},
-        {95, BarCase::Red, false, "95%"},
-        {130, BarCase::Red, true, "130%"},
-        {50, BarCase::Highlight, false, "50%"},
-        {0, BarCase::Empty, false, "0%"},
-        {-25, BarCase::Empty, false, "-25%"},
+        {94.99, BarCase::Highlight, false, "95%"}, {95, BarCase::Red, false, "95%"},
+        {130, BarCase::Red, true, "130%"},         {50, BarCase::Highlight, false, "50%"},
+        {0, BarCase::Empty, false, "0%"},          {-25, BarCase::Empty, false, "-25%"},
     };
     StatusGridDelegate d;
     d.setHighValueBound(95);
@@ -166,7 +168,8 @@ TEST(StatusGrid, NextAlertBarColoursAndText) {
     EXPECT_EQ(QColor(img.pixel(80, 13)), QColor(Qt::white));
 }
 
-TEST(StatusGrid, EmployeeNamesShowInTheStoresCodePage) {
+TEST(StatusGrid, EmployeeNamesShowInTheStoresCodePage)
+{
     TempFolder dir;
     writeStore();
     writeTable("EMPLOYEE.DBF", {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 25, 0}},

@@ -8,29 +8,34 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTableView>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include "shell/app_shell.h"
-#include "shared/data_module.h"
+#include "server/alert_setup_model.h"
 #include "server/form_alert_server.h"
 #include "server/form_declare_cash.h"
 #include "server/popup_list_ex.h"
 #include "server/status_model.h"
-#include "server/alert_setup_model.h"
+#include "shared/data_module.h"
+#include "shell/app_shell.h"
 #include "store_tables.h"
 #include "work_folder.h"
 
 namespace korvel::test {
 
 inline bool exists(const std::string& name) { return std::filesystem::exists(name); }
-inline void touch(const std::string& name) { FILE* f = fopen(name.c_str(), "wb"); if (f) fclose(f); }
+inline void touch(const std::string& name)
+{
+    FILE* f = fopen(name.c_str(), "wb");
+    if (f) fclose(f);
+}
 
 // Session 7; five open drawers: POS 1 drawer 1 (1,234.50), POS 2 drawer 4,
 // POS 3 drawer 2 (250.00, CLERK 2), POS 4 drawer 5, POS 5 drawer 6.
-inline void writeStore() {
+inline void writeStore()
+{
     writeTable("CONFIG.DBF", {{"SESSION_NO", 'N', 6, 0}, {"SALES_SUFX", 'C', 4, 0}, {"YEAR_SUFX", 'C', 2, 0}},
                {{I(7), T("0001"), T("26")}});
     writeTable("EMPLOYEE.DBF", {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 25, 0}},
@@ -44,7 +49,10 @@ inline void writeStore() {
         pmts.push_back({I(100 + i), F(cash[i]), I(1)});
     }
     writeTable("DRAW26.DBF",
-               {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 2, 0}, {"END_TIME", 'C', 8, 0},
+               {{"DRAW_NO", 'N', 2, 0},
+                {"EMP_NO", 'N', 4, 0},
+                {"STN_NO", 'N', 2, 0},
+                {"END_TIME", 'C', 8, 0},
                 {"SESSION_NO", 'N', 5, 0}},
                draws);
     writeTable("SLS0001.DBF",
@@ -53,7 +61,8 @@ inline void writeStore() {
     writeTable("PMT0001.DBF", {{"BILL_NO", 'N', 10, 0}, {"BASE_AMT", 'N', 12, 2}, {"PAY_TYPE", 'N', 2, 0}}, pmts);
 }
 
-inline void writeMoneyDrops(const std::vector<Row>& rows) {
+inline void writeMoneyDrops(const std::vector<Row>& rows)
+{
     writeTable("MONEYDROPS.DBF",
                {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}},
                rows);
@@ -71,11 +80,15 @@ public:
 
     enum EndRequest { RecordEndRequest, RealEndRequest };
     enum Boxes { RecordBoxes, RealBoxes };  // real ones show on the offscreen screen
-    explicit ServerApp(EndRequest end = RecordEndRequest, Boxes boxes = RecordBoxes) {
+    explicit ServerApp(EndRequest end = RecordEndRequest, Boxes boxes = RecordBoxes)
+    {
         Application::setTitle("Korvel Server");
         if (boxes == RecordBoxes) {
             Application::setErrorSink([this](const QString& m) { errors.push_back(m); });
-            Application::setMessageSink([this](const QString& m) { messages.push_back(m); events.push_back("message"); });
+            Application::setMessageSink([this](const QString& m) {
+                messages.push_back(m);
+                events.push_back("message");
+            });
         }
         if (end == RecordEndRequest) Application::setEndSink([this] { events.push_back("end"); });
         dm = std::make_unique<TdmMain>();
@@ -85,7 +98,8 @@ public:
         dialog = std::make_unique<TfrmDeclareCash>(form.get());
         frmDeclareCash = dialog.get();
     }
-    ~ServerApp() {
+    ~ServerApp()
+    {
         dialog.reset();
         form.reset();
         frmDeclareCash = nullptr;
@@ -99,14 +113,16 @@ public:
     }
 
     // Shows the window and makes it the active one, as the message loop does.
-    void show() {
+    void show()
+    {
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
 
     // Selects the status row of a POS, making it the query's current row.
-    int selectPos(int pos) {
+    int selectPos(int pos)
+    {
         StatusModel* m = form->statusModel;
         for (int r = 0; r < m->rowCount(); ++r)
             if (m->row(r).STN_NO.asInt() == pos) {
@@ -123,11 +139,13 @@ class StoreFolderTest : public ::testing::Test {
 protected:
     void SetUp() override { writeStore(); }
 
-    ServerApp& start() {
+    ServerApp& start()
+    {
         app_.emplace();
         return *app_;
     }
-    ServerApp& startShown() {
+    ServerApp& startShown()
+    {
         start().show();
         return *app_;
     }
@@ -140,7 +158,8 @@ private:
 
 // Makes the working folder one that is gone: nobody, root included, can
 // create a file in it.
-inline void workInGoneFolder(const TempFolder& dir) {
+inline void workInGoneFolder(const TempFolder& dir)
+{
     const auto gone = dir.path() / "gone";
     std::filesystem::create_directory(gone);
     std::filesystem::current_path(gone);
@@ -148,7 +167,8 @@ inline void workInGoneFolder(const TempFolder& dir) {
 }
 
 // The declared amount of a POS and drawer in MONEYDROPS.DBF; -1 when it has no row.
-inline double declared(int pos, int drawNo, int* session = nullptr) {
+inline double declared(int pos, int drawNo, int* session = nullptr)
+{
     for (const Row& r : readTable("MONEYDROPS.DBF"))
         if (r[1].asInt() == pos && r[2].asInt() == drawNo) {
             if (session) *session = static_cast<int>(r[0].asInt());

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shared/alert_file.h"
 #include "platform/errors.h"
+#include "shared/alert_file.h"
 #include "work_folder.h"
 
 using namespace korvel;
@@ -138,7 +138,9 @@ TEST_F(AlertFile, FirstLineRule)
         {"one\ntwo", "one"},
         {"", ""},
         {"no break", "no break"},
-        {"ab\x1a" "cd\r\n", "ab"},
+        {"ab\x1a"
+         "cd\r\n",
+         "ab"},
         {"a\rb\r\n", "ab"},
         {"a\r\rb", "ab"},
         {"end with cr\r", "end with cr"},

@@ -57,8 +57,8 @@ TEST_F(ConfigTest, NothingIsOpenedOrWrittenAtCreation)
         EXPECT_EQ(dmMain, &dm);
         EXPECT_FALSE(dm.tblKorvelConfig.active());
         EXPECT_FALSE(dm.mqryKVs.active());
-        for (DbfTable* t : {&dm.tblAlerts, &dm.tblMoneyDrops, &dm.tblKVPOSAlrt, &dm.tblConfig, &dm.tblEmp,
-                            &dm.tblDraw, &dm.tblSLS, &dm.tblPMT})
+        for (DbfTable* t : {&dm.tblAlerts, &dm.tblMoneyDrops, &dm.tblKVPOSAlrt, &dm.tblConfig, &dm.tblEmp, &dm.tblDraw,
+                            &dm.tblSLS, &dm.tblPMT})
             EXPECT_FALSE(t->active()) << t->componentName();
         EXPECT_EQ(dm.tblDraw.tableName(), "DRAW.DBF");
         EXPECT_EQ(dm.tblSLS.tableName(), "SLS.DBF");

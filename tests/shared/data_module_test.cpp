@@ -26,21 +26,29 @@ TEST_F(DataModule, TypedFieldsOfEachTable)
         std::vector<FieldSpec> file;
         std::vector<Typed> typed;
     } cases[] = {
-        {&dm.tblAlerts, {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}},
+        {&dm.tblAlerts,
+         {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}},
          {{"POS_NO", FieldType::SmallInt}, {"ALRT_VAL", FieldType::Float}}},
-        {&dm.tblEmp, {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 25, 0}},
+        {&dm.tblEmp,
+         {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 25, 0}},
          {{"EMP_NO", FieldType::SmallInt}, {"EMP_NAME", FieldType::String}}},
         {&dm.tblMoneyDrops,
          {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}},
-         {{"SESSION_NO", FieldType::Float}, {"POS_NO", FieldType::SmallInt}, {"DRAW_NO", FieldType::SmallInt},
+         {{"SESSION_NO", FieldType::Float},
+          {"POS_NO", FieldType::SmallInt},
+          {"DRAW_NO", FieldType::SmallInt},
           {"DECL_AMT", FieldType::Float}}},
-        {&dm.tblDraw, {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 2, 0}},
+        {&dm.tblDraw,
+         {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 2, 0}},
          {{"DRAW_NO", FieldType::SmallInt}, {"EMP_NO", FieldType::SmallInt}, {"STN_NO", FieldType::SmallInt}}},
-        {&dm.tblSLS, {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"CASH_DRAW", 'N', 2, 0}},
+        {&dm.tblSLS,
+         {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"CASH_DRAW", 'N', 2, 0}},
          {{"BILL_NO", FieldType::Float}, {"PAY_TYPE", FieldType::SmallInt}, {"CASH_DRAW", FieldType::SmallInt}}},
-        {&dm.tblPMT, {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"BASE_AMT", 'N', 12, 2}},
+        {&dm.tblPMT,
+         {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"BASE_AMT", 'N', 12, 2}},
          {{"BILL_NO", FieldType::Float}, {"PAY_TYPE", FieldType::SmallInt}, {"BASE_AMT", FieldType::Float}}},
-        {&dm.tblKVPOSAlrt, {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}},
+        {&dm.tblKVPOSAlrt,
+         {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}},
          {{"POS_NO", FieldType::SmallInt}, {"ALRT_VAL", FieldType::Float}}},
         {&dm.tblConfig, {{"SESSION_NO", 'N', 10, 0}, {"SALES_SUFX", 'C', 4, 0}, {"YEAR_SUFX", 'C', 2, 0}}, {}},
     };
@@ -63,7 +71,7 @@ TEST_F(DataModule, TypedFieldsOfEachTable)
 TEST_F(DataModule, EmployeeNameIsTextOfTwentyFive)
 {
     writeTable("EMPLOYEE.DBF", {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 30, 0}},
-            {{F(1), T("ABCD")}, {F(2), T(std::string(28, 'n'))}, {F(3), T("  LEAD")}, {F(4), N()}});
+               {{F(1), T("ABCD")}, {F(2), T(std::string(28, 'n'))}, {F(3), T("  LEAD")}, {F(4), N()}});
     TdmMain dm;
     dm.tblEmp.open();
     ASSERT_TRUE(dm.tblEmp.first());

@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/errors.h"
+#include "platform/file_io.h"
+#include "platform/settings_file.h"
 #include "shared/alert_file.h"
 #include "shared/data_module.h"
-#include "platform/errors.h"
-#include "platform/settings_file.h"
-#include "platform/file_io.h"
 #include "work_folder.h"
 
 using namespace korvel;
@@ -165,7 +165,9 @@ TEST_F(FolderFiles, FailedWriteInPlaceKeepsTheOldFile)
     EXPECT_TRUE(inChild(
         [] {
             prepareWorkingFolder(Program::Client);
-            struct rlimit lim {1000, 1000};
+            struct rlimit lim {
+                1000, 1000
+            };
             ::setrlimit(RLIMIT_FSIZE, &lim);
             return errorOf([] { save("Korvel.db", 60); }).starts_with("Cannot write to stream.");
         },
@@ -181,7 +183,9 @@ TEST_F(FolderFiles, FileSizeLimitGivesTheWriteError)
     const std::string before = readFile("Korvel.db");
     EXPECT_TRUE(inChild([] {
         prepareWorkingFolder(Program::Server);
-        struct rlimit lim {1000, 1000};
+        struct rlimit lim {
+            1000, 1000
+        };
         ::setrlimit(RLIMIT_FSIZE, &lim);
         return errorOf([] { save("Korvel.db", 60); }).starts_with("Cannot write to stream.");
     }));
@@ -235,8 +239,7 @@ TEST_F(FolderFiles, AlertFileThatIsNoRegularFileIsNoAlert)
         try {
             readFirstLine("KVAlert5.alt");
             ok = false;
-        } catch (const IoError&) {
-        }
+        } catch (const IoError&) {}
         return ok;
     }));
     EXPECT_TRUE(fs::is_fifo("KVAlert5.alt"));
@@ -279,7 +282,8 @@ TEST_F(FolderFiles, NewFileAppearsWholeOrNotAtAll)
     EXPECT_TRUE(writeNewFile("a.txt", "a.txt", Placement::Replace, true, fill("three")).ok());
     EXPECT_EQ(readFile("a.txt"), "three");
 
-    NewFileResult failed = writeNewFile("b.txt", "b.txt", Placement::Replace, true, [](int, const std::string&) { return EIO; });
+    NewFileResult failed =
+        writeNewFile("b.txt", "b.txt", Placement::Replace, true, [](int, const std::string&) { return EIO; });
     EXPECT_EQ(failed.step, NewFileResult::Write);
     EXPECT_EQ(failed.err, EIO);
     EXPECT_THROW(writeNewFile("b.txt", "b.txt", Placement::Replace, true,

@@ -16,12 +16,17 @@ protected:
     {
         TempFolderTest::SetUp();
         writeTable("DRAW.DBF",
-                {{"DRAW_NO", 'N', 2, 0}, {"EMP_NO", 'N', 4, 0}, {"STN_NO", 'N', 2, 0}, {"END_TIME", 'C', 8, 0},
-                 {"SESSION_NO", 'N', 5, 0}, {"NOTE", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}},
-                {{F(1), F(10), F(3), N(), F(7), T("x"), F(1.5)},
-                 {F(2), F(11), F(3), T("17:00"), F(7), T("y"), F(2.5)},
-                 {F(4), N(), F(5), N(), F(7), T("z"), F(3.5)},
-                 {F(5), F(12), F(6), N(), F(8), T("w"), F(4.5)}});
+                   {{"DRAW_NO", 'N', 2, 0},
+                    {"EMP_NO", 'N', 4, 0},
+                    {"STN_NO", 'N', 2, 0},
+                    {"END_TIME", 'C', 8, 0},
+                    {"SESSION_NO", 'N', 5, 0},
+                    {"NOTE", 'C', 10, 0},
+                    {"AMOUNT", 'N', 10, 2}},
+                   {{F(1), F(10), F(3), N(), F(7), T("x"), F(1.5)},
+                    {F(2), F(11), F(3), T("17:00"), F(7), T("y"), F(2.5)},
+                    {F(4), N(), F(5), N(), F(7), T("z"), F(3.5)},
+                    {F(5), F(12), F(6), N(), F(8), T("w"), F(4.5)}});
     }
     // Rows of a memory table as text, columns joined by '|', null as "-".
     std::vector<std::string> rows(const std::string& sql)
@@ -54,8 +59,7 @@ TEST_F(ImportTable, EveryFieldOfTheFileOnlyTypedFieldsFilled)
               (std::vector<std::string>{"DRAW_NO|INTEGER", "EMP_NO|INTEGER", "STN_NO|INTEGER", "END_TIME|TEXT",
                                         "SESSION_NO|REAL", "NOTE|TEXT", "AMOUNT|REAL"}));
     // Passing records in file order; the blank EMP_NO stays empty.
-    EXPECT_EQ(rows("SELECT * FROM DRAW"),
-              (std::vector<std::string>{"1|10|3|-|-|-|-", "4|-|5|-|-|-|-"}));
+    EXPECT_EQ(rows("SELECT * FROM DRAW"), (std::vector<std::string>{"1|10|3|-|-|-|-", "4|-|5|-|-|-|-"}));
     EXPECT_EQ(rows("SELECT typeof(DRAW_NO) FROM DRAW LIMIT 1"), std::vector<std::string>{"integer"});
 }
 
@@ -101,7 +105,8 @@ TEST_F(ImportTable, ManyRowsInFileOrder)
         EXPECT_EQ(rows("SELECT BILL_NO, PAY_TYPE, BASE_AMT FROM PMT"), expected) << n;
         dm.tblPMT.setFilter("PAY_TYPE = 2");
         EXPECT_EQ(importTable(dm.memDb, TdmMain::mtblPMT, dm.tblPMT), "");
-        EXPECT_EQ(rows("SELECT COUNT(*), MIN(BILL_NO) FROM PMT"), std::vector<std::string>{std::to_string(n / 3) + "|3"})
+        EXPECT_EQ(rows("SELECT COUNT(*), MIN(BILL_NO) FROM PMT"),
+                  std::vector<std::string>{std::to_string(n / 3) + "|3"})
             << n;
         dm.tblPMT.close();
     }
@@ -138,16 +143,16 @@ TEST_F(ImportTable, FieldNamesAreQuoted)
 TEST_F(ImportTable, SixCopiesFeedTheQuery)
 {
     writeTable("EMPLOYEE.DBF", {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 25, 0}},
-            {{F(10), T("CLERK A")}, {F(12), T("CLERK B")}});
+               {{F(10), T("CLERK A")}, {F(12), T("CLERK B")}});
     writeTable("SLS.DBF",
-            {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"CASH_DRAW", 'N', 2, 0}, {"SESSION_NO", 'N', 5, 0}},
-            {{F(500), F(1), F(1), F(7)}, {F(501), F(-1), F(1), F(7)}, {F(502), F(2), F(1), F(7)}});
+               {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"CASH_DRAW", 'N', 2, 0}, {"SESSION_NO", 'N', 5, 0}},
+               {{F(500), F(1), F(1), F(7)}, {F(501), F(-1), F(1), F(7)}, {F(502), F(2), F(1), F(7)}});
     writeTable("PMT.DBF", {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"BASE_AMT", 'N', 12, 2}},
-            {{F(500), F(1), F(100.25)}, {F(501), F(1), F(-20)}, {F(502), F(1), F(1000)}, {F(500), F(2), F(5)}});
+               {{F(500), F(1), F(100.25)}, {F(501), F(1), F(-20)}, {F(502), F(1), F(1000)}, {F(500), F(2), F(5)}});
     writeTable("KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}}, {{F(3), F(200)}});
     writeTable("MONEYDROPS.DBF",
-            {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}},
-            {{F(7), F(0), F(0), F(0)}, {F(7), F(3), F(1), F(30)}});
+               {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}},
+               {{F(7), F(0), F(0), F(0)}, {F(7), F(3), F(1), F(30)}});
 
     dm.tblDraw.open();
     dm.tblDraw.setFilter("EMPTY(END_TIME) AND SESSION_NO = 7");
@@ -161,9 +166,9 @@ TEST_F(ImportTable, SixCopiesFeedTheQuery)
     dm.tblPMT.setFilter("PAY_TYPE = 1 AND BILL_NO >= 500 .AND. BILL_NO <= 501");
     EXPECT_EQ(importTable(dm.memDb, TdmMain::mtblPMT, dm.tblPMT), "");
     dm.tblPMT.close();
-    for (auto [table, name] : {std::pair{&dm.tblEmp, TdmMain::mtblEmployee},
-                               std::pair{&dm.tblAlerts, TdmMain::mtblKVPOSAlrt},
-                               std::pair{&dm.tblMoneyDrops, TdmMain::mtblMoneyDrops}}) {
+    for (auto [table, name] :
+         {std::pair{&dm.tblEmp, TdmMain::mtblEmployee}, std::pair{&dm.tblAlerts, TdmMain::mtblKVPOSAlrt},
+          std::pair{&dm.tblMoneyDrops, TdmMain::mtblMoneyDrops}}) {
         table->open();
         EXPECT_EQ(importTable(dm.memDb, name, *table), "") << name;
     }

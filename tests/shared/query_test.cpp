@@ -131,14 +131,14 @@ TEST_F(KVsQuery, SameRowsAsThePlainQueryText)
             s << "INSERT INTO EMPLOYEE VALUES (" << pick({"1", "2", "3"}) << ", " << pick({"'A'", "'B'", "NULL"})
               << ");";
         for (int i = upTo(6); i > 0; --i)
-            s << "INSERT INTO SLS (BILL_NO, PAY_TYPE, CASH_DRAW) VALUES (" << pick({"1", "2", "3", "NULL"})
-              << ", 1, " << pick({"0", "1", "2", "NULL"}) << ");";
+            s << "INSERT INTO SLS (BILL_NO, PAY_TYPE, CASH_DRAW) VALUES (" << pick({"1", "2", "3", "NULL"}) << ", 1, "
+              << pick({"0", "1", "2", "NULL"}) << ");";
         for (int i = upTo(8); i > 0; --i)
             s << "INSERT INTO PMT VALUES (" << pick({"1", "2", "3", "NULL"}) << ", 1, "
               << pick({"NULL", "-1.5", "0", "2.25", "10"}) << ");";
         for (int i = upTo(3); i > 0; --i)
-            s << "INSERT INTO MoneyDrops VALUES (7, " << pick({"0", "1", "2"}) << ", " << pick({"0", "1", "2"})
-              << ", " << pick({"NULL", "0", "5"}) << ");";
+            s << "INSERT INTO MoneyDrops VALUES (7, " << pick({"0", "1", "2"}) << ", " << pick({"0", "1", "2"}) << ", "
+              << pick({"NULL", "0", "5"}) << ");";
         for (int i = upTo(3); i > 0; --i)
             s << "INSERT INTO KVPOSAlrt VALUES (" << pick({"0", "1", "2"}) << ", " << pick({"NULL", "0", "100"})
               << ");";
@@ -193,8 +193,9 @@ TEST_F(KVsQuery, MissingDropAndAlertRowsReadZero)
 TEST_F(KVsQuery, DropsAndAlertValueOfTheDrawer)
 {
     drawerWithCash(3, 2, 1, 450);
-    exec("INSERT INTO MoneyDrops VALUES (7, 3, 2, 50), (7, 3, 1, 999), (7, 2, 2, 999);"
-         "INSERT INTO KVPOSAlrt VALUES (3, 500), (2, 1)");
+    exec(
+        "INSERT INTO MoneyDrops VALUES (7, 3, 2, 50), (7, 3, 1, 999), (7, 2, 2, 999);"
+        "INSERT INTO KVPOSAlrt VALUES (3, 500), (2, 1)");
     auto rows = run();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].SUM_CASH.f, 450);
@@ -234,8 +235,9 @@ TEST_F(KVsQuery, TwoDropRowsSplitOrMultiply)
 TEST_F(KVsQuery, EmptyAndZeroAmountsStayApart)
 {
     drawerWithCash(1, 1, 1, 40);
-    exec("INSERT INTO MoneyDrops VALUES (7, 1, 1, NULL), (7, 1, 1, 0);"
-         "INSERT INTO KVPOSAlrt VALUES (1, NULL), (1, 0)");
+    exec(
+        "INSERT INTO MoneyDrops VALUES (7, 1, 1, NULL), (7, 1, 1, 0);"
+        "INSERT INTO KVPOSAlrt VALUES (1, NULL), (1, 0)");
     auto rows = run();
     ASSERT_EQ(rows.size(), 4u);
     for (const StatusRow& r : rows) {
@@ -248,9 +250,9 @@ TEST_F(KVsQuery, EmptyAndZeroAmountsStayApart)
 TEST_F(KVsQuery, OtherMultiplyingRows)
 {
     drawerWithCash(1, 1, 1, 10);
-    exec("INSERT INTO KVPOSAlrt VALUES (1, 5), (1, 5)");            // two alert rows of one POS
-    exec("INSERT INTO EMPLOYEE VALUES (1, 'CLERK A')");              // the employee twice
-    exec("INSERT INTO DRAW (DRAW_NO, EMP_NO, STN_NO) VALUES (1, 1, 1)");  // the drawer twice
+    exec("INSERT INTO KVPOSAlrt VALUES (1, 5), (1, 5)");                        // two alert rows of one POS
+    exec("INSERT INTO EMPLOYEE VALUES (1, 'CLERK A')");                         // the employee twice
+    exec("INSERT INTO DRAW (DRAW_NO, EMP_NO, STN_NO) VALUES (1, 1, 1)");        // the drawer twice
     exec("INSERT INTO SLS (BILL_NO, PAY_TYPE, CASH_DRAW) VALUES (101, 1, 1)");  // the bill twice
     auto rows = run();
     ASSERT_EQ(rows.size(), 1u);
@@ -259,10 +261,11 @@ TEST_F(KVsQuery, OtherMultiplyingRows)
 
 TEST_F(KVsQuery, BlankPaymentsGiveZeroAndBlankNameIsEmpty)
 {
-    exec("INSERT INTO EMPLOYEE VALUES (3, NULL);"
-         "INSERT INTO DRAW (DRAW_NO, EMP_NO, STN_NO) VALUES (5, 3, 1);"
-         "INSERT INTO SLS (BILL_NO, PAY_TYPE, CASH_DRAW) VALUES (9, 1, 5);"
-         "INSERT INTO PMT VALUES (9, 1, NULL), (9, 1, NULL)");
+    exec(
+        "INSERT INTO EMPLOYEE VALUES (3, NULL);"
+        "INSERT INTO DRAW (DRAW_NO, EMP_NO, STN_NO) VALUES (5, 3, 1);"
+        "INSERT INTO SLS (BILL_NO, PAY_TYPE, CASH_DRAW) VALUES (9, 1, 5);"
+        "INSERT INTO PMT VALUES (9, 1, NULL), (9, 1, NULL)");
     auto rows = run();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_FALSE(rows[0].SUM_CASH.isNull());
@@ -273,9 +276,10 @@ TEST_F(KVsQuery, BlankPaymentsGiveZeroAndBlankNameIsEmpty)
 
 TEST_F(KVsQuery, DrawersWithoutEmployeeSaleOrPaymentGiveNoRow)
 {
-    exec("INSERT INTO DRAW (DRAW_NO, EMP_NO, STN_NO) VALUES (1, 99, 1), (2, 1, 1), (3, 1, 1);"
-         "INSERT INTO SLS (BILL_NO, PAY_TYPE, CASH_DRAW) VALUES (1, 1, 1), (3, 1, 3);"
-         "INSERT INTO PMT VALUES (1, 1, 10)");
+    exec(
+        "INSERT INTO DRAW (DRAW_NO, EMP_NO, STN_NO) VALUES (1, 99, 1), (2, 1, 1), (3, 1, 1);"
+        "INSERT INTO SLS (BILL_NO, PAY_TYPE, CASH_DRAW) VALUES (1, 1, 1), (3, 1, 3);"
+        "INSERT INTO PMT VALUES (1, 1, 10)");
     EXPECT_TRUE(run().empty());
     EXPECT_TRUE(dm->mqryKVs.eof());
     EXPECT_EQ(dm->mqryKVs.current(), -1);

@@ -41,7 +41,7 @@ double f64(const std::string& s, size_t at)
 }
 
 // Offsets of the default file: header 43, name 12, counter 8, body.
-constexpr size_t kFields = 43 + 12 + 8 + 4;          // after the sequence count
+constexpr size_t kFields = 43 + 12 + 8 + 4;           // after the sequence count
 constexpr size_t kPageStore = kFields + 4 + 123 + 8;  // field entries, constraints, indexes
 constexpr size_t kSlots = kPageStore + 28;
 constexpr size_t kRecord = kSlots + 4 + 1 + 4 + 4 + 125;
@@ -203,14 +203,14 @@ TEST(SettingsLayout, DecodeErrors)
     } cases[] = {
         {"signature", "XCS1" + good.substr(4), "Invalid signature = XCS1. Should be ACS1 - Native error: 10161"},
         {"version above", withVersion(3.71), "Invalid version number = 3.71. Should be 3.70 - Native error: 10162"},
-        {"version below 1.0001", withVersion(1.0), "Invalid version number = 1.00. Should be 3.70 - Native error: 10443"},
+        {"version below 1.0001", withVersion(1.0),
+         "Invalid version number = 1.00. Should be 3.70 - Native error: 10443"},
         {"version below 1.010001", withVersion(1.005),
          "Invalid version number = 1.00. Should be 3.70 - Native error: 10454"},
         {"version below 1.020001", withVersion(1.02),
          "Invalid version number = 1.02. Should be 3.70 - Native error: 10455"},
         {"missing field", renamed("UseZB", "UseZX"), "Field 'UseZB' not found"},
-        {"other kind", typeChanged,
-         "Type mismatch for field 'RedAlert', expecting: Integer actual: Boolean"},
+        {"other kind", typeChanged, "Type mismatch for field 'RedAlert', expecting: Integer actual: Boolean"},
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf([&] { decodeSettingsFile(c.bytes); }), c.message) << c.name;
 
@@ -222,9 +222,9 @@ TEST(SettingsLayout, DecodeErrors)
 TEST(SettingsLayout, TruncatedFileNamesPositionSizesAndItem)
 {
     const std::string good = encodeSettingsFile(defaultTable(), 0, 0, 1048576);
-    const std::string expected = "Cannot read from stream. Position = " + std::to_string(kRecord) +
-                                 ", Stream size = 4000, Block size = 4112, Bytes Read = " +
-                                 std::to_string(4000 - kRecord) + " - Native error: ";
+    const std::string expected =
+        "Cannot read from stream. Position = " + std::to_string(kRecord) +
+        ", Stream size = 4000, Block size = 4112, Bytes Read = " + std::to_string(4000 - kRecord) + " - Native error: ";
     EXPECT_EQ(errorOf([&] { decodeSettingsFile(good.substr(0, 4000)); }).substr(0, expected.size()), expected);
     const std::regex native(".* - Native error: [ 0-9]{5}$");
     for (size_t len : {size_t(0), size_t(2), size_t(30), size_t(50), kFields + 10, kSlots + 3, good.size() - 1})
@@ -238,7 +238,7 @@ TEST(SettingsLayout, CountsAndSizesBeyondTheFile)
     // A table without fields that claims a huge number of records.
     std::string noFields = encodeSettingsFile(defaultTable(), 0, 0, 1048576).substr(0, kFields);
     noFields += std::string("\0\0\0\0", 4);  // no field definitions
-    noFields += std::string(8, '\0');            // constraints, indexes
+    noFields += std::string(8, '\0');        // constraints, indexes
     std::string pageStore(28, '\0');
     pageStore[8] = 50;
     pageStore[13] = 0x10;  // page size 4096
@@ -253,8 +253,9 @@ TEST(SettingsLayout, CountsAndSizesBeyondTheFile)
     // The full fields with a huge record count: the read stops at the file's end.
     std::string many = encodeSettingsFile(defaultTable(), 0, 0, 1048576);
     for (int i = 0; i < 8; ++i) many[12 + i] = static_cast<char>(uint64_t(1) << 62 >> (8 * i));
-    EXPECT_EQ(errorOf([&] { decodeSettingsFile(many); })
-                  .rfind("Cannot read from stream. Position = " + std::to_string(kRecord + 4112), 0),
+    EXPECT_EQ(errorOf([&] {
+                  decodeSettingsFile(many);
+              }).rfind("Cannot read from stream. Position = " + std::to_string(kRecord + 4112), 0),
               0u);
 
     // A text size at the top of its 32-bit range, or far beyond any record.

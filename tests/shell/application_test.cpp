@@ -5,17 +5,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QEvent>
+#include <QEventLoop>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
-#include "shell/app_shell.h"
 #include "platform/errors.h"
 #include "qt_wait.h"
+#include "shell/app_shell.h"
 
 using korvel::Application;
 
@@ -64,9 +64,9 @@ TEST(FullStop, AddedWhenLastCharacterSortsAfterDot)
     } cases[] = {
         {u"File not found", u"File not found."},
         {u"Done.", u"Done."},
-        {u"Stop!", u"Stop!"},        // '!' sorts before '.'
-        {u"(x)", u"(x)"},            // so does ')'
-        {u"C:/", u"C:/."},           // '/' sorts after '.'
+        {u"Stop!", u"Stop!"},  // '!' sorts before '.'
+        {u"(x)", u"(x)"},      // so does ')'
+        {u"C:/", u"C:/."},     // '/' sorts after '.'
         {u"Count 5", u"Count 5."},
         {u"trailing ", u"trailing "},
         {u"caf\u00e9", u"caf\u00e9."},
@@ -174,7 +174,7 @@ TEST_F(RealBoxes, BoxesShowOneAtATimeInOrderAndTheQueueIsBounded)
 {
     Application::showError("First");
     Application::showMessage("Second");
-    Application::showError("First");  // showing already
+    Application::showError("First");     // showing already
     Application::showMessage("Second");  // waiting already
     EXPECT_EQ(Application::boxesWaiting(), 1);
     for (int i = 0; i < 100; ++i) Application::showError(QString("Fault %1").arg(i));

@@ -2,8 +2,8 @@
 
 #include <QTest>
 
-#include "shell/app_shell.h"
 #include "qt_wait.h"
+#include "shell/app_shell.h"
 
 using korvel::Timer;
 

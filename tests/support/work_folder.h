@@ -100,13 +100,14 @@ inline int childStatus(const std::function<bool()>& fn, ChildRun how = {})
 {
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::alarm(60);  // a hang guard only: nothing here waits on purpose
+        ::alarm(60);                                  // a hang guard only: nothing here waits on purpose
         if (how.limitMemory && !kAddressSanitizer) {  // its shadow memory needs far more address space
-            struct rlimit mem {1UL << 30, 1UL << 30};
+            struct rlimit mem {
+                1UL << 30, 1UL << 30
+            };
             ::setrlimit(RLIMIT_AS, &mem);
         }
-        const bool drop =
-            how.rights == ChildRun::Nobody || (how.rights == ChildRun::NobodyIfRoot && ::geteuid() == 0);
+        const bool drop = how.rights == ChildRun::Nobody || (how.rights == ChildRun::NobodyIfRoot && ::geteuid() == 0);
         if (drop && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
         bool ok = false;
         try {
@@ -135,8 +136,7 @@ protected:
     static std::vector<std::string> listFolder()
     {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator("."))
-            names.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
