@@ -183,6 +183,15 @@ Application::~Application()
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
+    // A window that shows while a box is up (the main window after a start-up
+    // error, say) would cover it: the box comes back on top. Menus and tips
+    // stay above it.
+    if (event->type() == QEvent::Show && receiver->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(receiver);
+        QMessageBox* box = boxes().showing.data();
+        if (box && w != box && w->isWindow() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+            QTimer::singleShot(0, box, [box] { box->raise(); });
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {  // korvel::Error included

@@ -32,6 +32,16 @@ mkdir MONEYDROPS.DBF
 pid=$!
 
 waitfor 20 windows || fail "no box showed"
+# The main window shows after the first box: the box stays in front of it.
+two_windows() { [ "$(windows | wc -l)" -ge 2 ]; }
+top_window() { xwininfo -root -children | awk '$1 ~ /^0x/ {print $1; exit}'; }
+box_in_front() {
+    local w h
+    read -r _ _ w h < <(geometry "$(top_window)")
+    [ "$h" -lt 200 ] && xdotool getwindowname "$(top_window)" | grep -qx 'Korvel Server'
+}
+waitfor 20 two_windows || fail "the main window did not show"
+holds_for 1 box_in_front || fail "the box lies under the main window"
 # Enter on every window of the program until it has ended: the modal box takes
 # it, the main window behind it gets nothing.
 presses=0
