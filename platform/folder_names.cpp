@@ -7,10 +7,10 @@
 
 namespace korvel {
 
-std::string existingName(const std::string& path)
+std::string existingName(const std::string& path, struct stat* st)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return path;
+    struct stat own {};
+    if (::lstat(path.c_str(), st ? st : &own) == 0) return path;
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = path.substr(dir.size());
@@ -22,7 +22,10 @@ std::string existingName(const std::string& path)
         }
         ::closedir(d);
     }
-    return best.empty() ? std::string() : dir + best;
+    if (best.empty()) return {};
+    best.insert(0, dir);
+    if (st && ::lstat(best.c_str(), st) != 0) return {};  // gone meanwhile
+    return best;
 }
 
 std::string nameToUse(const std::string& path)

@@ -501,10 +501,10 @@ void saveSettingsFile(const std::string& path, const SettingsTableData& table, u
 {
     const std::string data = encodeSettingsFile(table, compression, level, sizeValue);
     const std::string createError = withNative("Cannot create file. FileName = " + path, 10104);
-    const std::string target = nameToUse(path);  // the existing file, whatever its letter case
-
     struct stat old {};
-    const bool hasOld = ::lstat(target.c_str(), &old) == 0;
+    std::string target = existingName(path, &old);  // the existing file, whatever its letter case
+    const bool hasOld = !target.empty();
+    if (!hasOld) target = path;
     if (hasOld && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) throw Error(createError);
 
     // The new content goes to a temporary file beside the target, which then

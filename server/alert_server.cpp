@@ -44,8 +44,8 @@ bool isDir(const std::string& name)
 // File names in the working folder match without regard to letter case.
 bool tableFileExists(const std::string& name)
 {
-    const std::string found = existingName(name);
-    return !found.empty() && !isDir(found);
+    struct stat st {};
+    return !existingName(name, &st).empty() && !S_ISDIR(st.st_mode);
 }
 
 // A suffix from CONFIG.DBF names a table of the working folder only.

@@ -33,9 +33,9 @@ namespace {
 // (FIFO, device, socket) planted under the name is no file.
 std::string existingFile(const std::string& name)
 {
-    const std::string found = existingName(name);
     struct stat st {};
-    if (found.empty() || ::lstat(found.c_str(), &st) != 0) return {};
+    const std::string found = existingName(name, &st);
+    if (found.empty()) return {};
     return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? found : std::string();
 }
 
