@@ -1,7 +1,10 @@
 #include "folder_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "text.h"
 
@@ -28,10 +31,16 @@ std::string existingName(const std::string& path, struct stat* st)
     return best;
 }
 
-std::string nameToUse(const std::string& path)
+int openExisting(const std::string& path, int flags)
 {
-    std::string found = existingName(path);
-    return found.empty() ? path : found;
+    const int fd = ::open(path.c_str(), flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const std::string found = existingName(path);
+    if (found.empty() || found == path) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::open(found.c_str(), flags);
 }
 
 }  // namespace korvel

@@ -14,7 +14,8 @@ namespace korvel {
 // (lstat) go there, so a caller needs no second look.
 std::string existingName(const std::string& path, struct stat* st = nullptr);
 
-// existingName, or `path` itself when nothing matches: the name to create.
-std::string nameToUse(const std::string& path);
+// open() of the file existingName finds, looking through the folder only when
+// no entry has exactly the name `path`. -1 with errno set as open() does.
+int openExisting(const std::string& path, int flags);
 
 }  // namespace korvel

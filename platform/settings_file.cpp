@@ -469,7 +469,7 @@ std::string readSettingsFile(const std::string& path)
 {
     const std::string openError = withNative("Cannot open file. FileName = " + path + ", Mode = 32", 10105);
     // Never blocks on a FIFO; only a regular file of a sane size is read.
-    int fd = ::open(nameToUse(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = openExisting(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize)) {
         ::close(fd);

@@ -75,7 +75,7 @@ bool writeMessageFile(const std::string& name, const std::string& message)
 std::string readFirstLine(const std::string& name)
 {
     // Never blocks on a FIFO, never reads a device or more than one line's worth.
-    int fd = ::open(nameToUse(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = openExisting(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) raiseIo(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
