@@ -1,16 +1,19 @@
 #include "folder_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "text.h"
 
 namespace korvel {
 
-std::string existingName(const std::string& path)
+std::string existingName(const std::string& path, struct stat* st)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return path;
+    struct stat own {};
+    if (::lstat(path.c_str(), st ? st : &own) == 0) return path;
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = path.substr(dir.size());
@@ -22,13 +25,22 @@ std::string existingName(const std::string& path)
         }
         ::closedir(d);
     }
-    return best.empty() ? std::string() : dir + best;
+    if (best.empty()) return {};
+    best.insert(0, dir);
+    if (st && ::lstat(best.c_str(), st) != 0) return {};  // gone meanwhile
+    return best;
 }
 
-std::string nameToUse(const std::string& path)
+int openExisting(const std::string& path, int flags)
 {
-    std::string found = existingName(path);
-    return found.empty() ? path : found;
+    const int fd = ::open(path.c_str(), flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const std::string found = existingName(path);
+    if (found.empty() || found == path) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::open(found.c_str(), flags);
 }
 
 }  // namespace korvel

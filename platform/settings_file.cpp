@@ -469,7 +469,7 @@ std::string readSettingsFile(const std::string& path)
 {
     const std::string openError = withNative("Cannot open file. FileName = " + path + ", Mode = 32", 10105);
     // Never blocks on a FIFO; only a regular file of a sane size is read.
-    int fd = ::open(nameToUse(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = openExisting(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize)) {
         ::close(fd);
@@ -501,10 +501,10 @@ void saveSettingsFile(const std::string& path, const SettingsTableData& table, u
 {
     const std::string data = encodeSettingsFile(table, compression, level, sizeValue);
     const std::string createError = withNative("Cannot create file. FileName = " + path, 10104);
-    const std::string target = nameToUse(path);  // the existing file, whatever its letter case
-
     struct stat old {};
-    const bool hasOld = ::lstat(target.c_str(), &old) == 0;
+    std::string target = existingName(path, &old);  // the existing file, whatever its letter case
+    const bool hasOld = !target.empty();
+    if (!hasOld) target = path;
     if (hasOld && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) throw Error(createError);
 
     // The new content goes to a temporary file beside the target, which then

@@ -1,7 +1,6 @@
 #include "alert_server.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/folder_names.h"
+#include "platform/text.h"
 #include "shared/alert_file.h"
 
 namespace korvel {
@@ -25,8 +25,7 @@ std::string replaceIgnoringCase(const std::string& text, std::string_view placeh
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        if (text.size() - i >= placeholder.size() &&
-            ::strncasecmp(text.data() + i, placeholder.data(), placeholder.size()) == 0) {
+        if (equalsNoCase(std::string_view(text).substr(i, placeholder.size()), placeholder)) {
             out += with;
             i += placeholder.size();
         } else {
@@ -45,8 +44,8 @@ bool isDir(const std::string& name)
 // File names in the working folder match without regard to letter case.
 bool tableFileExists(const std::string& name)
 {
-    const std::string found = existingName(name);
-    return !found.empty() && !isDir(found);
+    struct stat st {};
+    return !existingName(name, &st).empty() && !S_ISDIR(st.st_mode);
 }
 
 // A suffix from CONFIG.DBF names a table of the working folder only.
@@ -55,17 +54,6 @@ void checkSuffix(const char* field, const std::string& suffix)
     if (suffix.find('/') != std::string::npos || suffix.find('\\') != std::string::npos ||
         suffix.find("..") != std::string::npos)
         throw Error("Invalid " + std::string(field) + " '" + suffix + "' in CONFIG.DBF");
-}
-
-bool hasPrefixIgnoringCase(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size() && ::strncasecmp(s.data(), prefix.data(), prefix.size()) == 0;
-}
-
-bool hasSuffixIgnoringCase(std::string_view s, std::string_view suffix)
-{
-    return s.size() >= suffix.size() &&
-           ::strncasecmp(s.data() + s.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
 }
 
 // The difference and the alert value may be empty: an empty value is smaller
@@ -100,14 +88,13 @@ std::string drawNoText(const Value& v) { return v.isNull() ? std::string() : std
 // between two checks would go unseen.
 int64_t sessionAsStored(uint32_t session, const DbfTable& drops)
 {
-    for (const FieldDef& f : drops.fieldDefs()) {
-        if (::strcasecmp(f.name.c_str(), "SESSION_NO") != 0) continue;
-        if (f.decimals != 0 || f.width >= 10) break;  // holds every session whole
-        int64_t modulus = 1;
-        for (int i = 0; i < f.width; ++i) modulus *= 10;
-        return static_cast<int64_t>(session) % modulus;
-    }
-    return static_cast<int64_t>(session);
+    const int at = drops.fieldIndex("SESSION_NO");
+    if (at < 0) return static_cast<int64_t>(session);
+    const FieldDef& f = drops.fieldDefs()[static_cast<size_t>(at)];
+    if (f.decimals != 0 || f.width >= 10) return static_cast<int64_t>(session);  // holds every session whole
+    int64_t modulus = 1;
+    for (int i = 0; i < f.width; ++i) modulus *= 10;
+    return static_cast<int64_t>(session) % modulus;
 }
 
 }  // namespace
@@ -251,9 +238,8 @@ void AlertServer::Check()
 
 void AlertServer::WriteAlertMessage(int32_t pos, const std::string& message)
 {
-    const std::string name = dm_.tblKorvelConfig.useZB() ? posMessageFileName(pos) : alertFileName(pos);
-    if (fileExists(name)) return;
-    writeMessageFile(name, message);
+    // A pending file is left as it is: writeMessageFile looks for it itself.
+    writeMessageFile(dm_.tblKorvelConfig.useZB() ? posMessageFileName(pos) : alertFileName(pos), message);
 }
 
 void AlertServer::DeleteAllAlertFiles()
@@ -263,7 +249,7 @@ void AlertServer::DeleteAllAlertFiles()
     if (DIR* d = ::opendir(".")) {
         while (dirent* e = ::readdir(d)) {
             const std::string_view n = e->d_name;
-            if (n.size() >= 11 && hasPrefixIgnoringCase(n, "KVAlert") && hasSuffixIgnoringCase(n, ".alt"))
+            if (n.size() >= 11 && equalsNoCase(n.substr(0, 7), "KVAlert") && equalsNoCase(n.substr(n.size() - 4), ".alt"))
                 names.emplace_back(n);
         }
         ::closedir(d);

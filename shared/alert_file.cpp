@@ -33,9 +33,9 @@ namespace {
 // (FIFO, device, socket) planted under the name is no file.
 std::string existingFile(const std::string& name)
 {
-    const std::string found = existingName(name);
     struct stat st {};
-    if (found.empty() || ::lstat(found.c_str(), &st) != 0) return {};
+    const std::string found = existingName(name, &st);
+    if (found.empty()) return {};
     return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? found : std::string();
 }
 
@@ -75,7 +75,7 @@ bool writeMessageFile(const std::string& name, const std::string& message)
 std::string readFirstLine(const std::string& name)
 {
     // Never blocks on a FIFO, never reads a device or more than one line's worth.
-    int fd = ::open(nameToUse(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = openExisting(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) raiseIo(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
