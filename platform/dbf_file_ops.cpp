@@ -54,9 +54,6 @@ constexpr int kWriterLockWaitMs = 5000;
 // On NFS the shared flock of every opener is itself a byte-range lock over
 // the whole file, which any write lock would meet: there the tables go
 // without the writers' lock and the claim.
-// On NFS the shared flock of every opener is itself a byte-range lock over
-// the whole file, which any write lock would meet: there the tables go
-// without the writers' lock and the claim.
 bool byteLocksUsable(int fd)
 {
     struct statfs fs {};
@@ -436,10 +433,7 @@ bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fie
     // and never writes through it.
     return writeNewFile(path, path, Placement::Replace, true,
                         [&](int fd, const std::string& tmp) {
-                            mode_t mask = ::umask(0);
-                            ::umask(mask);
-                            if (!pwriteAll(fd, header.data(), header.size(), 0) || ::fchmod(fd, 0666 & ~mask) != 0)
-                                return EIO;
+                            if (!pwriteAll(fd, header.data(), header.size(), 0)) return EIO;
                             if (records.empty()) return 0;
                             try {
                                 DbfTable t("", tmp, Mode::ReadWrite);
