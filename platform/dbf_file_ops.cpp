@@ -154,12 +154,15 @@ uint32_t DbfTable::Impl::recordsPresent(uint32_t headerCount, off_t size) const
 }
 
 // The records as the file holds them now: another writer may have appended.
-void DbfTable::Impl::refreshCount()
+// Returns the file's size, -1 when it could not be read.
+off_t DbfTable::Impl::refreshCount()
 {
     unsigned char h[4];
     size_t got = 0;
     struct stat st {};
-    if (preadAll(fd, h, 4, 4, got) && got == 4 && ::fstat(fd, &st) == 0) count = recordsPresent(le32(h), st.st_size);
+    if (!preadAll(fd, h, 4, 4, got) || got != 4 || ::fstat(fd, &st) != 0) return -1;
+    count = recordsPresent(le32(h), st.st_size);
+    return st.st_size;
 }
 
 void DbfTable::Impl::bindTypedFields()
@@ -291,13 +294,12 @@ void DbfTable::appendRecord(const std::vector<Value>& values)
     r[d->recLen] = kEof;
 
     Impl::WriterLock lock(*d);
-    d->refreshCount();
+    const off_t size = d->refreshCount();
     off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->count) * d->recLen;
     if (!pwriteAll(d->fd, r.data(), r.size(), at))
         d->fail("Unable to write table: " + d->path + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(d->fd, &st) == 0 && st.st_size > at + static_cast<off_t>(r.size()))
-        (void)!::ftruncate(d->fd, at + static_cast<off_t>(r.size()));
+    // Whatever stood past the new end-of-file mark goes.
+    if (size > at + static_cast<off_t>(r.size())) (void)!::ftruncate(d->fd, at + static_cast<off_t>(r.size()));
     ++d->count;
     d->writeHeaderCount();
     d->scanned.reset();

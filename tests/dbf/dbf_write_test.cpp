@@ -168,6 +168,22 @@ TEST_F(DbfWrite, AppendAfterAnotherWritersAppend)
     EXPECT_EQ(a->value("POS_NO").i, 1);
 }
 
+// Bytes left behind the end-of-file mark (a count the header states below
+// what the file holds) never stay behind an appended record.
+TEST_F(DbfWrite, AppendDropsWhatStoodPastTheEndMark)
+{
+    ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
+    writeFile("MONEYDROPS.DBF", readFile("MONEYDROPS.DBF") + std::string(3 * kRec, 'X'));
+    auto t = moneyDrops();
+    t->open();
+    EXPECT_EQ(t->recordCount(), 0);
+    t->appendRecord({Value::of(1), Value::of(1)});
+    t->close();
+    const std::string f = readFile("MONEYDROPS.DBF");
+    ASSERT_EQ(f.size(), kHeader + kRec + 1);
+    EXPECT_EQ(f.back(), '\x1a');
+}
+
 TEST_F(DbfWrite, NumberThatDoesNotFitRaises)
 {
     ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
