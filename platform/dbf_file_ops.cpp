@@ -168,9 +168,7 @@ off_t DbfTable::Impl::refreshCount()
 void DbfTable::Impl::bindTypedFields()
 {
     for (Bound& b : bound) {
-        b.def = -1;
-        for (size_t i = 0; i < defs.size(); ++i)
-            if (equalsNoCase(defs[i].name, b.name)) b.def = static_cast<int>(i);
+        b.def = findField(b.name);
         if (b.def < 0) fail("Field '" + b.name + "' not found");
         const FieldDef& f = defs[static_cast<size_t>(b.def)];
         if (!sameFieldFamily(b.type, f.type))

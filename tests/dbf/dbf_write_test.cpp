@@ -184,6 +184,19 @@ TEST_F(DbfWrite, AppendDropsWhatStoodPastTheEndMark)
     EXPECT_EQ(f.back(), '\x1a');
 }
 
+// A damaged header naming a field twice: a typed field binds the first,
+// the one its reads by name meet, so an append lands where it is read.
+TEST_F(DbfWrite, TypedFieldOfANameThatStandsTwiceBindsTheFirst)
+{
+    writeFile("TWICE.DBF", rawDbf({{"NAME", 'C', 3, 0}, {"name", 'C', 3, 0}}, {}));
+    DbfTable t("tblTwice", "TWICE", Mode::ReadWrite);
+    t.addTypedField("NAME", FieldType::String);
+    t.open();
+    EXPECT_EQ(t.typedFields()[0].def, 0);
+    t.appendRecord({Value::of(std::string("ABC"))});
+    EXPECT_EQ(t.value("NAME").s, "ABC");
+}
+
 TEST_F(DbfWrite, NumberThatDoesNotFitRaises)
 {
     ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
