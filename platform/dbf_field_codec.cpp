@@ -11,27 +11,21 @@ namespace korvel {
 
 namespace {
 
-// Number text right-aligned in `width`, as long as it comes out: with many
-// decimals it may be far longer than any fixed buffer.
-std::string formatNumber(int width, int decimals, double x)
+// Number text right-aligned in the field's width, as long as it comes out:
+// with many decimals it may be far longer than any fixed buffer.
+template <typename... Args>
+std::string formatted(const char* format, Args... args)
 {
-    int n = std::snprintf(nullptr, 0, "%*.*f", width, decimals, x);
+    int n = std::snprintf(nullptr, 0, format, args...);
     if (n < 0) return {};
     std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%*.*f", width, decimals, x);
+    std::snprintf(text.data(), text.size(), format, args...);
     text.pop_back();
     return text;
 }
 
-std::string formatWhole(int width, long long v)
-{
-    int n = std::snprintf(nullptr, 0, "%*lld", width, v);
-    if (n < 0) return {};
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%*lld", width, v);
-    text.pop_back();
-    return text;
-}
+std::string formatNumber(int width, int decimals, double x) { return formatted("%*.*f", width, decimals, x); }
+std::string formatWhole(int width, long long v) { return formatted("%*lld", width, v); }
 
 }  // namespace
 

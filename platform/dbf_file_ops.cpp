@@ -54,9 +54,6 @@ constexpr int kWriterLockWaitMs = 5000;
 // On NFS the shared flock of every opener is itself a byte-range lock over
 // the whole file, which any write lock would meet: there the tables go
 // without the writers' lock and the claim.
-// On NFS the shared flock of every opener is itself a byte-range lock over
-// the whole file, which any write lock would meet: there the tables go
-// without the writers' lock and the claim.
 bool byteLocksUsable(int fd)
 {
     struct statfs fs {};
@@ -157,20 +154,21 @@ uint32_t DbfTable::Impl::recordsPresent(uint32_t headerCount, off_t size) const
 }
 
 // The records as the file holds them now: another writer may have appended.
-void DbfTable::Impl::refreshCount()
+// Returns the file's size, -1 when it could not be read.
+off_t DbfTable::Impl::refreshCount()
 {
     unsigned char h[4];
     size_t got = 0;
     struct stat st {};
-    if (preadAll(fd, h, 4, 4, got) && got == 4 && ::fstat(fd, &st) == 0) count = recordsPresent(le32(h), st.st_size);
+    if (!preadAll(fd, h, 4, 4, got) || got != 4 || ::fstat(fd, &st) != 0) return -1;
+    count = recordsPresent(le32(h), st.st_size);
+    return st.st_size;
 }
 
 void DbfTable::Impl::bindTypedFields()
 {
     for (Bound& b : bound) {
-        b.def = -1;
-        for (size_t i = 0; i < defs.size(); ++i)
-            if (equalsNoCase(defs[i].name, b.name)) b.def = static_cast<int>(i);
+        b.def = findField(b.name);
         if (b.def < 0) fail("Field '" + b.name + "' not found");
         const FieldDef& f = defs[static_cast<size_t>(b.def)];
         if (!sameFieldFamily(b.type, f.type))
@@ -294,13 +292,12 @@ void DbfTable::appendRecord(const std::vector<Value>& values)
     r[d->recLen] = kEof;
 
     Impl::WriterLock lock(*d);
-    d->refreshCount();
+    const off_t size = d->refreshCount();
     off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->count) * d->recLen;
     if (!pwriteAll(d->fd, r.data(), r.size(), at))
         d->fail("Unable to write table: " + d->path + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(d->fd, &st) == 0 && st.st_size > at + static_cast<off_t>(r.size()))
-        (void)!::ftruncate(d->fd, at + static_cast<off_t>(r.size()));
+    // Whatever stood past the new end-of-file mark goes.
+    if (size > at + static_cast<off_t>(r.size())) (void)!::ftruncate(d->fd, at + static_cast<off_t>(r.size()));
     ++d->count;
     d->writeHeaderCount();
     d->scanned.reset();
@@ -436,10 +433,7 @@ bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fie
     // and never writes through it.
     return writeNewFile(path, path, Placement::Replace, true,
                         [&](int fd, const std::string& tmp) {
-                            mode_t mask = ::umask(0);
-                            ::umask(mask);
-                            if (!pwriteAll(fd, header.data(), header.size(), 0) || ::fchmod(fd, 0666 & ~mask) != 0)
-                                return EIO;
+                            if (!pwriteAll(fd, header.data(), header.size(), 0)) return EIO;
                             if (records.empty()) return 0;
                             try {
                                 DbfTable t("", tmp, Mode::ReadWrite);

@@ -25,16 +25,12 @@ uint32_t DbfTable::Impl::readRecords(char* to, uint32_t first, uint32_t n)
     return whole;
 }
 
-// Lets the selection order its tests by a sample of the `n` records at
-// `recs`, spread over them.
+// Lets the selection order its tests by a sample of at most 256 of the `n`
+// records at `recs`, spread over them and tested where they lie.
 void DbfTable::Impl::orderSelectionBy(const char* recs, uint32_t n)
 {
-    const uint32_t sample = std::min<uint32_t>(256, n);
-    const uint32_t step = std::max<uint32_t>(1, (n + sample - 1) / sample);
-    std::string picked;
-    picked.reserve(static_cast<size_t>(sample) * recLen);
-    for (uint32_t k = 0; k < n; k += step) picked.append(recs + static_cast<size_t>(k) * recLen, recLen);
-    filter->orderTestsBy(picked.data(), static_cast<uint32_t>(picked.size() / recLen), recLen);
+    const uint32_t step = std::max<uint32_t>(1, (n + 255) / 256);
+    filter->orderTestsBy(recs, (n + step - 1) / step, step * recLen);
 }
 
 void DbfTable::Impl::forEachPassing(const std::function<void(const char* record)>& visit)

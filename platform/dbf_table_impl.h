@@ -137,7 +137,7 @@ struct DbfTable::Impl {
     class WriterLock;  // the writers' lock, held while a record and the header change
     void readHeader();
     uint32_t recordsPresent(uint32_t headerCount, off_t size) const;
-    void refreshCount();
+    off_t refreshCount();  // the file's size, -1 when unknown
     void bindTypedFields();
     void writeHeaderCount();
 

@@ -564,12 +564,12 @@ bool XbaseExpr::matches(const char* rec) const
     return true;
 }
 
-void XbaseExpr::orderTestsBy(const char* records, uint32_t n, uint32_t recordLength)
+void XbaseExpr::orderTestsBy(const char* records, uint32_t n, uint32_t stride)
 {
     if (tests_.size() < 2 || n == 0) return;
     std::vector<uint32_t> rejected(tests_.size(), 0);
     for (uint32_t i = 0; i < n; ++i) {
-        const char* rec = records + static_cast<size_t>(i) * recordLength;
+        const char* rec = records + static_cast<size_t>(i) * stride;
         for (size_t t = 0; t < tests_.size(); ++t) rejected[t] += !holds(tests_[t], rec);
     }
     std::vector<size_t> order(tests_.size());

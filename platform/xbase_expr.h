@@ -26,10 +26,10 @@ public:
 
     bool matches(const char* record) const;
 
-    // Puts first the test that rejects most of these `n` records (a sample)
-    // of `recordLength` bytes each. The order of an AND's tests changes only
-    // how fast records are rejected, never which records pass.
-    void orderTestsBy(const char* records, uint32_t n, uint32_t recordLength);
+    // Puts first the test that rejects most of these `n` records (a sample),
+    // each `stride` bytes after the one before. The order of an AND's tests
+    // changes only how fast records are rejected, never which records pass.
+    void orderTestsBy(const char* records, uint32_t n, uint32_t stride);
 
     struct Node;
 

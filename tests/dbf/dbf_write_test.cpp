@@ -168,6 +168,35 @@ TEST_F(DbfWrite, AppendAfterAnotherWritersAppend)
     EXPECT_EQ(a->value("POS_NO").i, 1);
 }
 
+// Bytes left behind the end-of-file mark (a count the header states below
+// what the file holds) never stay behind an appended record.
+TEST_F(DbfWrite, AppendDropsWhatStoodPastTheEndMark)
+{
+    ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
+    writeFile("MONEYDROPS.DBF", readFile("MONEYDROPS.DBF") + std::string(3 * kRec, 'X'));
+    auto t = moneyDrops();
+    t->open();
+    EXPECT_EQ(t->recordCount(), 0);
+    t->appendRecord({Value::of(1), Value::of(1)});
+    t->close();
+    const std::string f = readFile("MONEYDROPS.DBF");
+    ASSERT_EQ(f.size(), kHeader + kRec + 1);
+    EXPECT_EQ(f.back(), '\x1a');
+}
+
+// A damaged header naming a field twice: a typed field binds the first,
+// the one its reads by name meet, so an append lands where it is read.
+TEST_F(DbfWrite, TypedFieldOfANameThatStandsTwiceBindsTheFirst)
+{
+    writeFile("TWICE.DBF", rawDbf({{"NAME", 'C', 3, 0}, {"name", 'C', 3, 0}}, {}));
+    DbfTable t("tblTwice", "TWICE", Mode::ReadWrite);
+    t.addTypedField("NAME", FieldType::String);
+    t.open();
+    EXPECT_EQ(t.typedFields()[0].def, 0);
+    t.appendRecord({Value::of(std::string("ABC"))});
+    EXPECT_EQ(t.value("NAME").s, "ABC");
+}
+
 TEST_F(DbfWrite, NumberThatDoesNotFitRaises)
 {
     ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
