@@ -279,11 +279,7 @@ TfrmKorvel::TfrmKorvel(const QStringList& arguments, QWidget* parent)
     });
 
     // Errors of the creation handler end it and are shown; the window lives on.
-    try {
-        FormCreate();
-    } catch (const std::exception& e) {
-        Application::showError(QString::fromLocal8Bit(e.what()));
-    }
+    runHandler([this] { FormCreate(); });
 }
 
 void TfrmKorvel::FormCreate()
@@ -327,10 +323,7 @@ void TfrmKorvel::tmrAlertTimer()
     // one, so failing polls never pile up boxes.
     if (Application::errorBoxOpen()) return;
 
-    dmMain->tblKorvelConfig.open();
-    setPollSeconds(dmMain->tblKorvelConfig.posFetchInterval());
-    dmMain->tblKorvelConfig.close();
-
+    readPollSeconds();
     if (alertFile_.empty() || !fileExists(alertFile_)) return;
     // The file is open only inside readFirstLine; its bytes are text in the stores' code page.
     lblMoneyDrop->setText(QString::fromStdU16String(cp1252::decode(readFirstLine(alertFile_))));

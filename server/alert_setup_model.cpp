@@ -65,14 +65,15 @@ bool AlertSetupModel::setData(const QModelIndex& index, const QVariant& value, i
     const double v = value.toDouble();
     Row& r = rows_[index.row()];
     if (!r.alertValue.isNull() && r.alertValue.asFloat() == v) return false;  // unchanged: no edit state
-    try {
+    // The grid calls this from inside Qt: the error shows here.
+    bool stored = false;
+    runHandler([&] {
         moveTo(index.row());
         if (table_.state() != DbfTable::State::Edit) table_.edit();
         table_.setValue("ALRT_VAL", Value::of(v));
-    } catch (const std::exception& e) {  // the grid calls this from inside Qt: show the error here
-        Application::showError(QString::fromLocal8Bit(e.what()));
-        return false;
-    }
+        stored = true;
+    });
+    if (!stored) return false;
     r.alertValue = Value::of(v);
     emit dataChanged(index, index);
     return true;

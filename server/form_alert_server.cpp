@@ -215,10 +215,9 @@ void TfrmAlertServer::buildSetupPage()
                                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     gKVAlertSetup->installEventFilter(this);
     // Leaving the grid for another control of the window posts its pending edit.
-    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    focusWatch_ = connectHandler(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         auto inGrid = [this](QWidget* w) { return w == gKVAlertSetup || gKVAlertSetup->isAncestorOf(w); };
-        if (old && now && inGrid(old) && !inGrid(now) && now->window() == this)
-            runHandler([this] { postAlertAmountEdit(); });
+        if (old && now && inGrid(old) && !inGrid(now) && now->window() == this) postAlertAmountEdit();
     });
     // A move to another row posts the changed one first.
     connectHandler(gKVAlertSetup->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

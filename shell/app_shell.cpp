@@ -192,12 +192,9 @@ bool Application::notify(QObject* receiver, QEvent* event)
         if (box && w != box && w->isWindow() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
             QTimer::singleShot(0, box, [box] { box->raise(); });
     }
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {  // korvel::Error included
-        showError(QString::fromLocal8Bit(e.what()));
-    }
-    return false;
+    bool handled = false;
+    runHandler([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
 
 void Application::setTitle(const QString& title) { appTitle() = title; }
@@ -226,14 +223,6 @@ bool Application::errorBoxOpen()
 }
 
 void Application::setErrorSink(std::function<void(const QString&)> sink) { errorSink() = std::move(sink); }
-
-void Application::showMessage(const QString& text)
-{
-    if (messageSink())
-        messageSink()(text);
-    else
-        queueBox(QMessageBox::NoIcon, text);
-}
 
 void Application::showMessage(const QString& text, std::function<void()> afterClose)
 {

@@ -35,10 +35,9 @@ public:
     static void setErrorSink(std::function<void(const QString&)> sink);  // nullptr restores the box
     // True while an error box shows or waits its turn (or the sink runs).
     static bool errorBoxOpen();
-    // The programs' own boxes: modal, centred, title as caption, no icon, OK.
-    static void showMessage(const QString& text);
-    // The same; `afterClose` runs once the box has been closed (at once after a sink).
-    static void showMessage(const QString& text, std::function<void()> afterClose);
+    // The programs' own boxes: modal, centred, title as caption, no icon, OK;
+    // `afterClose`, if given, runs once the box has been closed (at once after a sink).
+    static void showMessage(const QString& text, std::function<void()> afterClose = {});
     static void setMessageSink(std::function<void(const QString&)> sink);
 
     // Boxes never block their caller, so timers and handlers go on while one
