@@ -249,7 +249,8 @@ void AlertServer::DeleteAllAlertFiles()
     if (DIR* d = ::opendir(".")) {
         while (dirent* e = ::readdir(d)) {
             const std::string_view n = e->d_name;
-            if (n.size() >= 11 && equalsNoCase(n.substr(0, 7), "KVAlert") && equalsNoCase(n.substr(n.size() - 4), ".alt"))
+            if (n.size() >= 11 && equalsNoCase(n.substr(0, 7), "KVAlert") &&
+                equalsNoCase(n.substr(n.size() - 4), ".alt"))
                 names.emplace_back(n);
         }
         ::closedir(d);
