@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -57,12 +56,13 @@ NumText parseNumText(const char* p, int width, double& out)
         out = neg ? -v : v;
         return NumText::Number;
     }
-    char buf[256];
-    size_t n = static_cast<size_t>(e - start);
-    if (n >= sizeof buf) return NumText::NotNumber;
-    std::memcpy(buf, start, n);
-    buf[n] = '\0';
-    out = std::strtod(buf, nullptr);
+    // The long way: a correctly rounded conversion that reads '.' whatever
+    // the process's locale.
+    if (e - start >= 256) return NumText::NotNumber;
+    double v = 0;
+    const auto r = std::from_chars(*start == '+' ? start + 1 : start, e, v);
+    if (r.ec != std::errc() || r.ptr != e) return NumText::NotNumber;
+    out = v;
     return NumText::Number;
 }
 
@@ -203,7 +203,7 @@ private:
 
     void next()
     {
-        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        while (pos_ < text_.size() && asciiSpace(text_[pos_])) ++pos_;
         size_t start = pos_;
         auto take = [&](Tok t, size_t n) {
             pos_ += n;
@@ -246,18 +246,15 @@ private:
             rel_ = at(1) == '=' ? Node::Ge : Node::Gt;
             return take(RelOp, rel_ == Node::Ge ? 2 : 1);
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) ||
-            (c == '.' && std::isdigit(static_cast<unsigned char>(at(1))))) {
+        if (asciiDigit(c) || (c == '.' && asciiDigit(at(1)))) {
             size_t n = 0;
             // "1.AND.X": a point that starts a word belongs to the operator
-            while (std::isdigit(static_cast<unsigned char>(at(n))) ||
-                   (at(n) == '.' && !std::isalpha(static_cast<unsigned char>(at(n + 1)))))
-                ++n;
+            while (asciiDigit(at(n)) || (at(n) == '.' && !asciiAlpha(at(n + 1)))) ++n;
             return take(Number, n);
         }
         if (c == '.') {
             size_t n = 1;
-            while (std::isalpha(static_cast<unsigned char>(at(n)))) ++n;
+            while (asciiAlpha(at(n))) ++n;
             if (at(n) == '.') {
                 std::string_view w = text_.substr(pos_ + 1, n - 1);
                 if (equalsNoCase(w, "AND")) return take(AndOp, n + 1);
@@ -266,9 +263,9 @@ private:
             }
             fail("unexpected '.' at position " + std::to_string(pos_ + 1));
         }
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+        if (asciiAlpha(c) || c == '_') {
             size_t n = 0;
-            while (std::isalnum(static_cast<unsigned char>(at(n))) || at(n) == '_') ++n;
+            while (asciiAlnum(at(n)) || at(n) == '_') ++n;
             std::string_view w = text_.substr(pos_, n);
             if (equalsNoCase(w, "AND")) return take(AndOp, n);
             if (equalsNoCase(w, "OR")) return take(OrOp, n);
@@ -475,7 +472,9 @@ private:
             std::string digits(tokText_);
             if (digits.find('.') != digits.rfind('.')) fail("bad number '" + digits + "'");
             it.kind = Item::Numeric;
-            it.operand.value = std::strtod(digits.c_str(), nullptr);
+            // "." whatever the process's locale.
+            const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), it.operand.value);
+            if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) fail("bad number '" + digits + "'");
             next();
             return it;
         }
