@@ -229,13 +229,6 @@ void DbfTable::Impl::bindTypedFields()
     }
 }
 
-void DbfTable::Impl::writeHeaderCount()
-{
-    unsigned char h[7];
-    stampHeader(h, count);
-    if (!pwriteAll(fd, h, sizeof h, 1)) failWrite(errno);
-}
-
 DbfTable::DbfTable(std::string componentName, std::string tableName, Mode mode) : d(std::make_unique<Impl>())
 {
     d->component = std::move(componentName);
@@ -425,14 +418,22 @@ void DbfTable::zap()
         (void)::flock(d->fd, LOCK_SH | LOCK_NB);
         if (err == EWOULDBLOCK) d->fail("Cannot empty the table while another program uses it: " + d->path);
     }
-    bool ok = ::ftruncate(d->fd, d->headerLen) == 0 && pwriteAll(d->fd, &kEof, 1, d->headerLen);
-    int err = errno;
+    // A file cut short under us keeps what it has: emptying it would leave a
+    // header of zeros that no program opens.
+    struct stat st {};
+    bool ok = ::fstat(d->fd, &st) == 0;
+    const bool cut = ok && st.st_size < static_cast<off_t>(d->headerLen);
+    ok = ok && !cut && ::ftruncate(d->fd, d->headerLen) == 0 && pwriteAll(d->fd, &kEof, 1, d->headerLen);
     if (ok) {
         d->count = 0;
-        d->writeHeaderCount();
+        unsigned char h[7];
+        stampHeader(h, 0);
+        ok = pwriteAll(d->fd, h, sizeof h, 1);
     }
+    const int err = errno;
     (void)::flock(d->fd, LOCK_SH | LOCK_NB);
-    if (!ok) d->fail("Unable to empty table: " + d->path + ": " + std::strerror(err));
+    const std::string why = cut ? std::string("the file is shorter than its header") : std::strerror(err);
+    if (!ok) d->fail("Unable to empty table: " + d->path + ": " + why);
     d->scanned.reset();
     d->dropWindow();
     d->cur = -1;

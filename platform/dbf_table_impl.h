@@ -161,7 +161,6 @@ struct DbfTable::Impl {
     void writeOrUndo(const void* buf, size_t n, off_t at, const Undo& undo) const;
     void undoWrite(const Undo& undo) const;
     void bindTypedFields();
-    void writeHeaderCount();
 
     // dbf_field_codec.cpp
     void encode(const FieldDef& f, const Value& v, char* record) const;
