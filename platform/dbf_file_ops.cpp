@@ -456,7 +456,7 @@ bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fie
     int recLen = 1;
     for (size_t i = 0; i < fields.size(); ++i) {
         const FieldSpec& f = fields[i];
-        char t = asciiUpper(f.type);
+        char t = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
         bool fits = !f.name.empty() && f.name.size() <= 10 && f.decimals >= 0;
         switch (t) {
         case 'C': fits = fits && f.width >= 1 && f.width <= 254 && f.decimals == 0; break;
