@@ -1,6 +1,8 @@
 // Numbers in the files of the folder are written and read with '.' whatever
 // the process's locale: the dBase fields, the selections, the settings file.
+#include <climits>
 #include <cstring>
+#include <optional>
 
 #include "platform/settings_file.h"
 #include "platform/xbase_expr.h"
@@ -99,6 +101,37 @@ TEST_P(NumberLocale, SettingsFileErrorTextsShowAPoint)
     std::memcpy(&bytes[4], &version, 8);
     EXPECT_EQ(errorOf([&] { decodeSettingsFile(bytes); }),
               "Invalid version number = 3.71. Should be 3.70 - Native error: 10162");
+}
+
+TEST_P(NumberLocale, WholeNumbersOfTextReadTheSame)
+{
+    const struct {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {{"12", 12},
+                 {"+7", 7},
+                 {"-2147483648", INT_MIN},
+                 {"2147483647", INT_MAX},
+                 {"007", 7},
+                 {"2147483648", {}},
+                 {"+-1", {}},
+                 {"-+1", {}},
+                 {"1 ", {}},
+                 {" 1", {}},
+                 {"", {}},
+                 {"-", {}},
+                 {"0x10", {}},
+                 {"1,5", {}},
+                 {"1.5", {}},
+                 {"1\xc2\xa0"
+                  "000",
+                  {}}};
+    for (const auto& c : cases) {
+        if (c.value)
+            EXPECT_EQ(strToInt(c.text), *c.value) << c.text;
+        else
+            EXPECT_EQ(errorOf([&] { strToInt(c.text); }), std::string("'") + c.text + "' is not a valid integer value");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, NumberLocale, ::testing::ValuesIn(kNumberLocales),
