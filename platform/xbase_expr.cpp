@@ -21,6 +21,25 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 
 inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// The value of decimal digits with at most one point that a double cannot
+// hold: infinity when a digit before the point is not 0, else 0.
+double beyondDouble(const char* p, const char* e)
+{
+    for (; p < e && *p != '.'; ++p)
+        if (*p != '0') return HUGE_VAL;
+    return 0;
+}
+
+// Reads decimal digits with at most one point, and nothing else, with '.'
+// whatever the process's locale; false when [p, e) is not such a text.
+bool readDecimal(const char* p, const char* e, double& out)
+{
+    const auto r = std::from_chars(p, e, out);
+    if (r.ptr != e || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) return false;
+    if (r.ec == std::errc::result_out_of_range) out = beyondDouble(p, e);
+    return true;
+}
+
 }  // namespace
 
 NumText parseNumText(const char* p, int width, double& out)
@@ -56,13 +75,12 @@ NumText parseNumText(const char* p, int width, double& out)
         out = neg ? -v : v;
         return NumText::Number;
     }
-    // The long way: a correctly rounded conversion that reads '.' whatever
-    // the process's locale.
+    // The long way: a correctly rounded conversion.
     if (e - start >= 256) return NumText::NotNumber;
     double v = 0;
-    const auto r = std::from_chars(*start == '+' ? start + 1 : start, e, v);
-    if (r.ec != std::errc() || r.ptr != e) return NumText::NotNumber;
-    out = v;
+    const char* digitsAt = *start == '+' || *start == '-' ? start + 1 : start;
+    if (!readDecimal(digitsAt, e, v)) return NumText::NotNumber;
+    out = neg ? -v : v;
     return NumText::Number;
 }
 
@@ -473,8 +491,8 @@ private:
             if (digits.find('.') != digits.rfind('.')) fail("bad number '" + digits + "'");
             it.kind = Item::Numeric;
             // "." whatever the process's locale.
-            const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), it.operand.value);
-            if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) fail("bad number '" + digits + "'");
+            if (!readDecimal(digits.data(), digits.data() + digits.size(), it.operand.value))
+                fail("bad number '" + digits + "'");
             next();
             return it;
         }

@@ -89,6 +89,11 @@ TEST_P(NumberLocale, SelectionsAndFieldTextsReadAPoint)
     }
     // A comma is no decimal separator in a selection, whatever the locale.
     EXPECT_NE(errorOf([&] { XbaseExpr("AMOUNT = 1,5", fields); }), "");
+    // Literals beyond a double: too large is infinite, too small is 0.
+    const std::string amount = " " + std::string(17, ' ') + "0.5", zero = " " + std::string(19, ' ') + "0";
+    EXPECT_TRUE(XbaseExpr("AMOUNT < 1" + std::string(400, '0'), fields).matches(amount.data()));
+    EXPECT_TRUE(XbaseExpr("AMOUNT > 0." + std::string(400, '0') + "1", fields).matches(amount.data()));
+    EXPECT_FALSE(XbaseExpr("AMOUNT > 0." + std::string(400, '0') + "1", fields).matches(zero.data()));
 }
 
 TEST_P(NumberLocale, SettingsFileErrorTextsShowAPoint)
