@@ -1,7 +1,6 @@
 // The cursor and the selection: moves, positions and reads of the current
 // record, under the xBase expression that limits them.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "dbf_table_impl.h"
@@ -23,39 +22,46 @@ const char* DbfTable::Impl::recordAt(uint32_t i, bool forward)
     if (buf.size() < static_cast<size_t>(per) * recLen) buf.resize(static_cast<size_t>(per) * recLen);
     uint32_t start = forward ? i : (i + 1 > per ? i + 1 - per : 0);
     uint32_t n = std::min(per, count - start);
-    winFirst = start;
+    dropWindow();  // a read that fails leaves no window behind
     winCount = readRecords(buf.data(), start, n);
+    winFirst = start;
     if (i >= winFirst + winCount) return nullptr;
     return buf.data() + static_cast<size_t>(i - winFirst) * recLen;
 }
 
+// A move whose read fails raises, and leaves the table on no record but one
+// to look up again: "no current record" is never taken from a failed read.
 bool DbfTable::Impl::seekForward(uint32_t from)
 {
-    pending = false;
+    cur = -1;
+    pending = true;
     for (uint32_t i = from; i < count; ++i) {
         const char* r = recordAt(i, true);
         if (!r) break;
         if (passes(r)) {
             setCurrent(i, r);
+            pending = false;
             return true;
         }
     }
-    cur = -1;
+    pending = false;
     return false;
 }
 
 bool DbfTable::Impl::seekBackward()
 {
-    pending = false;
+    cur = -1;
+    pending = true;
     for (uint32_t i = count; i-- > 0;) {
         const char* r = recordAt(i, false);
         if (!r) continue;
         if (passes(r)) {
             setCurrent(i, r);
+            pending = false;
             return true;
         }
     }
-    cur = -1;
+    pending = false;
     return false;
 }
 
@@ -63,15 +69,17 @@ bool DbfTable::Impl::seekBackward()
 // still pass, else the move searches the file as usual.
 bool DbfTable::Impl::moveToScannedEnd(bool toFirst)
 {
-    pending = false;
     const int64_t i = toFirst ? scanned->first : scanned->last;
+    cur = -1;
     if (i < 0) {
-        cur = -1;
+        pending = false;
         return false;
     }
+    pending = true;
     const char* r = i < count ? recordAt(static_cast<uint32_t>(i), true) : nullptr;
     if (r && passes(r)) {
         setCurrent(i, r);
+        pending = false;
         return true;
     }
     return toFirst ? seekForward(0) : seekBackward();
@@ -87,8 +95,7 @@ void DbfTable::setFilter(std::string_view expr)
 {
     if (!active()) return;
     if (d->state == State::Edit) cancel();
-    bool blank =
-        std::all_of(expr.begin(), expr.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+    bool blank = std::all_of(expr.begin(), expr.end(), asciiSpace);
     if (blank) {
         d->filter.reset();
         d->filterText.clear();

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "dbf_table_impl.h"
@@ -12,20 +11,31 @@ namespace korvel {
 namespace {
 
 // Number text right-aligned in the field's width, as long as it comes out:
-// with many decimals it may be far longer than any fixed buffer.
-template <typename... Args>
-std::string formatted(const char* format, Args... args)
+// with many decimals it may be far longer than the field. Written with '.'
+// whatever the process's locale, as every dBase reader expects; the C
+// library's formatting would follow the locale.
+std::string rightAligned(int width, std::string text)
 {
-    int n = std::snprintf(nullptr, 0, format, args...);
-    if (n < 0) return {};
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, args...);
-    text.pop_back();
+    if (text.size() < static_cast<size_t>(width)) text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
     return text;
 }
 
-std::string formatNumber(int width, int decimals, double x) { return formatted("%*.*f", width, decimals, x); }
-std::string formatWhole(int width, long long v) { return formatted("%*lld", width, v); }
+std::string formatNumber(int width, int decimals, double x)
+{
+    // Room for the 309 digits of the largest double, a sign, a point and the decimals.
+    std::string text(320 + static_cast<size_t>(decimals), '\0');
+    const auto r = std::to_chars(text.data(), text.data() + text.size(), x, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) return {};
+    text.resize(static_cast<size_t>(r.ptr - text.data()));
+    return rightAligned(width, std::move(text));
+}
+
+std::string formatWhole(int width, long long v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return rightAligned(width, std::string(buf, r.ptr));
+}
 
 }  // namespace
 
@@ -196,7 +206,8 @@ void DbfTable::Impl::encode(const FieldDef& f, const Value& v, char* record) con
         return;
     }
     case 'L': {
-        bool yes = v.kind == Value::Kind::Text ? !v.s.empty() && std::strchr("TtYy", v.s[0]) : v.asInt() != 0;
+        // strchr finds a NUL too: a text that starts with one is not "true".
+        bool yes = v.kind == Value::Kind::Text ? !v.s.empty() && v.s[0] && std::strchr("TtYy", v.s[0]) : v.asInt() != 0;
         *p = yes ? 'T' : 'F';
         return;
     }

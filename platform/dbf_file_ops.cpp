@@ -120,7 +120,7 @@ void DbfTable::Impl::readHeader()
         FieldDef f;
         f.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
         while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
-        f.dbfType = static_cast<char>(std::toupper(d[11]));
+        f.dbfType = asciiUpper(static_cast<char>(d[11]));
         f.width = d[16];
         f.decimals = d[17];
         if (f.dbfType == 'C') {  // long text fields keep the high byte of the width in "decimals"
@@ -138,31 +138,83 @@ void DbfTable::Impl::readHeader()
     count = recordsPresent(headerCount, st.st_size);
 }
 
-// Trusts the records the file holds: a stale or overstated count in the header
-// never makes us read past the end; an end-of-file byte closes the records.
+// The header's count, as far as the file holds whole records; past it, the
+// records a writer appended before updating the header, each beginning with
+// a deletion flag. The end-of-file byte, the zeros of a sparse or cut-off
+// tail, or anything else there ends the table.
 uint32_t DbfTable::Impl::recordsPresent(uint32_t headerCount, off_t size) const
 {
-    uint64_t present = size > static_cast<off_t>(headerLen) ? (static_cast<uint64_t>(size) - headerLen) / recLen : 0;
-    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(present, UINT32_MAX));
-    if (n > headerCount) {
-        char flag = 0;
-        if (::pread(fd, &flag, 1, static_cast<off_t>(headerLen) + static_cast<off_t>(headerCount) * recLen) == 1 &&
-            flag == kEof)
-            n = headerCount;
+    const uint64_t whole =
+        size > static_cast<off_t>(headerLen) ? (static_cast<uint64_t>(size) - headerLen) / recLen : 0;
+    const uint64_t present = std::min<uint64_t>(whole, UINT32_MAX);
+    if (present <= headerCount) return static_cast<uint32_t>(present);
+    uint64_t n = headerCount;
+    const uint64_t perRead = std::max<uint64_t>(1, (64 << 10) / recLen);
+    std::vector<char> recs;
+    while (n < present) {
+        const uint64_t want = std::min(perRead, present - n);
+        recs.resize(static_cast<size_t>(want * recLen));
+        size_t got = 0;
+        if (!preadAll(fd, recs.data(), recs.size(), static_cast<off_t>(headerLen + n * recLen), got)) failRead(errno);
+        const uint64_t arrived = got / recLen;
+        for (uint64_t k = 0; k < arrived; ++k, ++n) {
+            const char flag = recs[static_cast<size_t>(k * recLen)];
+            if (flag != ' ' && flag != '*') return static_cast<uint32_t>(n);
+        }
+        if (arrived < want) break;  // cut short meanwhile
     }
-    return n;
+    return static_cast<uint32_t>(n);
 }
 
-// The records as the file holds them now: another writer may have appended.
-// Returns the file's size, -1 when it could not be read.
-off_t DbfTable::Impl::refreshCount()
+void DbfTable::Impl::failRead(int err) const
 {
-    unsigned char h[4];
-    size_t got = 0;
+    throw TableReadError(component + ": Unable to read table: " + path + ": " + std::strerror(err));
+}
+
+void DbfTable::Impl::failWrite(int err) const { failWrite(std::strerror(err)); }
+
+void DbfTable::Impl::failWrite(const std::string& why) const { fail("Unable to write table: " + path + ": " + why); }
+
+DbfTable::Impl::Undo DbfTable::Impl::beginWrite()
+{
+    Undo undo;
     struct stat st {};
-    if (!preadAll(fd, h, 4, 4, got) || got != 4 || ::fstat(fd, &st) != 0) return -1;
-    count = recordsPresent(le32(h), st.st_size);
-    return st.st_size;
+    if (::fstat(fd, &st) != 0) failRead(errno);
+    undo.size = st.st_size;
+    size_t got = 0;
+    if (!preadAll(fd, undo.header, sizeof undo.header, 0, got)) failRead(errno);
+    // A file cut short under us: writing would leave a header of zeros.
+    if (got < sizeof undo.header || st.st_size < static_cast<off_t>(headerLen))
+        failWrite("the file is shorter than its header");
+    count = recordsPresent(le32(undo.header + 4), st.st_size);
+    return undo;
+}
+
+void DbfTable::Impl::keep(Undo& undo, off_t at, size_t n) const
+{
+    undo.keptAt = at;
+    undo.kept.assign(at < undo.size ? std::min<size_t>(n, static_cast<size_t>(undo.size - at)) : 0, '\0');
+    size_t got = 0;
+    if (!preadAll(fd, undo.kept.data(), undo.kept.size(), at, got)) failRead(errno);
+    undo.kept.resize(got);
+}
+
+void DbfTable::Impl::undoWrite(const Undo& undo) const
+{
+    // Each step as far as it goes: a file that cannot be put back whole is
+    // still put back as nearly as it can.
+    (void)pwriteAll(fd, undo.header + 1, sizeof undo.header - 1, 1);
+    if (!undo.kept.empty()) (void)pwriteAll(fd, undo.kept.data(), undo.kept.size(), undo.keptAt);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size != undo.size) (void)!::ftruncate(fd, undo.size);
+}
+
+void DbfTable::Impl::writeOrUndo(const void* buf, size_t n, off_t at, const Undo& undo) const
+{
+    if (pwriteAll(fd, buf, n, at)) return;
+    const int err = errno != 0 ? errno : EIO;
+    undoWrite(undo);
+    failWrite(err);
 }
 
 void DbfTable::Impl::bindTypedFields()
@@ -175,13 +227,6 @@ void DbfTable::Impl::bindTypedFields()
             fail("Type mismatch for field '" + b.name + "', expecting: " + fieldTypeName(b.type) +
                  " actual: " + fieldTypeName(f.type));
     }
-}
-
-void DbfTable::Impl::writeHeaderCount()
-{
-    unsigned char h[7];
-    stampHeader(h, count);
-    if (!pwriteAll(fd, h, sizeof h, 1)) fail("Unable to write table: " + path + ": " + std::strerror(errno));
 }
 
 DbfTable::DbfTable(std::string componentName, std::string tableName, Mode mode) : d(std::make_unique<Impl>())
@@ -256,7 +301,8 @@ void DbfTable::open()
     d->scanned.reset();
     d->rec.assign(d->recLen, ' ');
     d->dropWindow();
-    d->seekForward(0);
+    d->cur = -1;
+    d->pending = true;  // on the first record, read when something needs it
 }
 
 void DbfTable::close()
@@ -292,14 +338,17 @@ void DbfTable::appendRecord(const std::vector<Value>& values)
     r[d->recLen] = kEof;
 
     Impl::WriterLock lock(*d);
-    const off_t size = d->refreshCount();
-    off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->count) * d->recLen;
-    if (!pwriteAll(d->fd, r.data(), r.size(), at))
-        d->fail("Unable to write table: " + d->path + ": " + std::strerror(errno));
-    // Whatever stood past the new end-of-file mark goes.
-    if (size > at + static_cast<off_t>(r.size())) (void)!::ftruncate(d->fd, at + static_cast<off_t>(r.size()));
+    Impl::Undo undo = d->beginWrite();
+    const off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->count) * d->recLen;
+    const off_t end = at + static_cast<off_t>(r.size());
+    d->keep(undo, at, r.size());
+    d->writeOrUndo(r.data(), r.size(), at, undo);
+    unsigned char h[7];
+    stampHeader(h, d->count + 1);
+    d->writeOrUndo(h, sizeof h, 1, undo);
     ++d->count;
-    d->writeHeaderCount();
+    // Whatever stood past the new end-of-file mark goes, once the record is in.
+    if (undo.size > end) (void)!::ftruncate(d->fd, end);
     d->scanned.reset();
     d->dropWindow();
     r.pop_back();
@@ -332,28 +381,27 @@ void DbfTable::post()
 {
     d->checkActive();
     if (d->state != State::Edit) return;
-    off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->cur) * d->recLen;
+    const off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->cur) * d->recLen;
     Impl::WriterLock lock(*d);
+    Impl::Undo undo = d->beginWrite();
     // Only the fields set in this edit change: what another writer stored in
     // the record meanwhile stays, and so does the record count it wrote.
-    std::string fresh(d->recLen, ' ');
-    size_t got = 0;
-    if (preadAll(d->fd, fresh.data(), fresh.size(), at, got) && got == fresh.size()) {
-        for (size_t i = 0; i < d->defs.size(); ++i)
-            if (d->edited[i]) {
-                const FieldDef& f = d->defs[i];
-                std::memcpy(fresh.data() + f.offset, d->editRec.data() + f.offset, static_cast<size_t>(f.width));
-            }
-        d->editRec = std::move(fresh);
-    }
-    d->refreshCount();
-    if (!pwriteAll(d->fd, d->editRec.data(), d->recLen, at))
-        d->fail("Unable to write table: " + d->path + ": " + std::strerror(errno));
-    d->rec = d->editRec;
+    d->keep(undo, at, d->recLen);
+    if (undo.kept.size() != d->recLen) d->failWrite("the record is no longer in the file");
+    std::string fresh = undo.kept;
+    for (size_t i = 0; i < d->defs.size(); ++i)
+        if (d->edited[i]) {
+            const FieldDef& f = d->defs[i];
+            std::memcpy(fresh.data() + f.offset, d->editRec.data() + f.offset, static_cast<size_t>(f.width));
+        }
+    d->writeOrUndo(fresh.data(), d->recLen, at, undo);
+    unsigned char h[7];
+    stampHeader(h, d->count);
+    d->writeOrUndo(h, sizeof h, 1, undo);
+    d->rec = std::move(fresh);
     d->state = State::Browse;
     d->scanned.reset();
     d->dropWindow();
-    d->writeHeaderCount();
 }
 
 void DbfTable::cancel()
@@ -370,14 +418,22 @@ void DbfTable::zap()
         (void)::flock(d->fd, LOCK_SH | LOCK_NB);
         if (err == EWOULDBLOCK) d->fail("Cannot empty the table while another program uses it: " + d->path);
     }
-    bool ok = ::ftruncate(d->fd, d->headerLen) == 0 && pwriteAll(d->fd, &kEof, 1, d->headerLen);
-    int err = errno;
+    // A file cut short under us keeps what it has: emptying it would leave a
+    // header of zeros that no program opens.
+    struct stat st {};
+    bool ok = ::fstat(d->fd, &st) == 0;
+    const bool cut = ok && st.st_size < static_cast<off_t>(d->headerLen);
+    ok = ok && !cut && ::ftruncate(d->fd, d->headerLen) == 0 && pwriteAll(d->fd, &kEof, 1, d->headerLen);
     if (ok) {
         d->count = 0;
-        d->writeHeaderCount();
+        unsigned char h[7];
+        stampHeader(h, 0);
+        ok = pwriteAll(d->fd, h, sizeof h, 1);
     }
+    const int err = errno;
     (void)::flock(d->fd, LOCK_SH | LOCK_NB);
-    if (!ok) d->fail("Unable to empty table: " + d->path + ": " + std::strerror(err));
+    const std::string why = cut ? std::string("the file is shorter than its header") : std::strerror(err);
+    if (!ok) d->fail("Unable to empty table: " + d->path + ": " + why);
     d->scanned.reset();
     d->dropWindow();
     d->cur = -1;

@@ -1,5 +1,6 @@
 // The whole scan: every passing record in file order, read a part at a time.
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "dbf_table_impl.h"
@@ -19,7 +20,7 @@ uint32_t DbfTable::Impl::readRecords(char* to, uint32_t first, uint32_t n)
 {
     size_t got = 0;
     off_t at = static_cast<off_t>(headerLen) + static_cast<off_t>(first) * recLen;
-    if (!preadAll(fd, to, static_cast<size_t>(n) * recLen, at, got)) got = 0;
+    if (!preadAll(fd, to, static_cast<size_t>(n) * recLen, at, got)) failRead(errno);
     uint32_t whole = static_cast<uint32_t>(got / recLen);
     if (whole < n) count = std::min(count, first + whole);
     return whole;

@@ -13,6 +13,13 @@
 
 namespace korvel {
 
+// A table's file could not be read. Nothing is decided from such a read:
+// the operation that met it fails, and a copy into memory raises it too.
+class TableReadError : public Error {
+public:
+    using Error::Error;
+};
+
 // Field types of typed fields; a typed field binds a file field of the same
 // family (fieldTypeName names them in the binding errors).
 enum class FieldType { SmallInt, Integer, Float, String, Boolean, Date, Memo, Blob };
@@ -110,7 +117,11 @@ public:
     std::string filePath() const;
 
     // Opens shared; the file name is matched without regard to letter case.
-    // Opening an open table does nothing.
+    // Opening an open table does nothing. The table holds the records its
+    // header counts, as far as the file holds them whole; records past that
+    // count are taken while each begins with a deletion flag (' ' or '*'), as
+    // those of a writer that has not updated the header yet do. The first that
+    // does not (the end-of-file byte, the zeros of a sparse tail) ends them.
     void open();
     void close();  // discards an unposted edit
     bool active() const;
@@ -149,10 +160,15 @@ public:
 
     // Visits every passing record in file order with its raw bytes.
     // Memory stays flat: records are read in chunks, never all at once.
+    // Every read of the file (moves, counts, scans, reads of the current
+    // record) raises TableReadError when the file cannot be read.
     void scan(const std::function<void(const char* record)>& visit);
 
     // Writing (tables opened ReadWrite).
     // Appends one record: values in field order (missing ones blank), posted at once.
+    // An append or post that fails leaves the file as it was: its length, its
+    // header and the bytes it had where the record went. Both refuse a file
+    // shorter than its header, and a post the record it no longer holds.
     void appendRecord(const std::vector<Value>& values);
     void edit();                                            // current record -> Edit state
     void setValue(std::string_view field, const Value& v);  // in Edit state

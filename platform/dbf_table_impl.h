@@ -62,6 +62,11 @@ struct DbfTable::Impl {
     bool byteLocks = true;     // the folder's file system keeps them apart from flock
 
     [[noreturn]] void fail(const std::string& what) const { throw Error(component + ": " + what); }
+    // A read of the file that failed with errno `err`.
+    [[noreturn]] void failRead(int err) const;
+    // A write that failed, with errno `err` or a reason of its own.
+    [[noreturn]] void failWrite(int err) const;
+    [[noreturn]] void failWrite(const std::string& why) const;
 
     void checkActive() const
     {
@@ -119,7 +124,8 @@ struct DbfTable::Impl {
 
     // dbf_scan.cpp
     // Reads records [first, first + n) into `to`; returns how many arrived. A file
-    // that shrank since it was opened ends the records there.
+    // that shrank since it was opened ends the records there; a read that
+    // fails raises TableReadError.
     uint32_t readRecords(char* to, uint32_t first, uint32_t n);
     void orderSelectionBy(const char* recs, uint32_t n);
     // Visits every passing record in file order, reading the file a part at a
@@ -137,9 +143,24 @@ struct DbfTable::Impl {
     class WriterLock;  // the writers' lock, held while a record and the header change
     void readHeader();
     uint32_t recordsPresent(uint32_t headerCount, off_t size) const;
-    off_t refreshCount();  // the file's size, -1 when unknown
+    // What a write changes, kept to put the file back as it was when the
+    // write fails: its length, its header and the bytes where the record goes.
+    struct Undo {
+        off_t size = 0;
+        unsigned char header[8] = {};
+        off_t keptAt = 0;
+        std::string kept;
+    };
+    // Under the writers' lock, before a write: the file's size and header,
+    // the record count as the file holds it now (another writer may have
+    // appended). Refuses a file shorter than its header.
+    Undo beginWrite();
+    // Keeps the `n` bytes at `at` that the file holds (fewer past its end).
+    void keep(Undo& undo, off_t at, size_t n) const;
+    // Writes, or puts the file back as `undo` has it and raises.
+    void writeOrUndo(const void* buf, size_t n, off_t at, const Undo& undo) const;
+    void undoWrite(const Undo& undo) const;
     void bindTypedFields();
-    void writeHeaderCount();
 
     // dbf_field_codec.cpp
     void encode(const FieldDef& f, const Value& v, char* record) const;

@@ -1,6 +1,7 @@
 #include "errors.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 
@@ -48,16 +49,18 @@ int ioCodeFromErrno(int err)
 
 int strToInt(const std::string& text)
 {
-    const char* s = text.c_str();
-    const char* p = s;
-    if (*p == '+' || *p == '-') ++p;
-    bool digits = *p != '\0';
-    for (const char* q = p; *q; ++q)
-        if (*q < '0' || *q > '9') digits = false;
-    if (digits) {
-        errno = 0;
-        long long v = std::strtoll(s, nullptr, 10);
-        if (errno == 0 && v >= INT_MIN && v <= INT_MAX) return static_cast<int>(v);
+    // An optional sign and decimal digits, read by std::from_chars: the same
+    // whatever the process's locale.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p != end && *p == '+') ++p;
+    const char* const digits = p != end && *p == '-' && text[0] != '+' ? p + 1 : p;
+    bool ok = digits != end;
+    for (const char* q = digits; q != end && ok; ++q) ok = *q >= '0' && *q <= '9';
+    int v = 0;
+    if (ok) {
+        const auto r = std::from_chars(p, end, v);
+        if (r.ec == std::errc() && r.ptr == end) return v;
     }
     throw ConvertError("'" + text + "' is not a valid integer value");
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -13,9 +14,35 @@
 
 namespace korvel {
 
+namespace {
+
+std::atomic<unsigned long> readsToInjection{0};
+std::atomic<int> injectedError{0};
+
+// Whether this read is the one a test made fail (errno is set then).
+bool injectedReadFails()
+{
+    unsigned long left = readsToInjection.load(std::memory_order_relaxed);
+    while (left != 0 && !readsToInjection.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {}
+    if (left != 1) return false;
+    errno = injectedError.load(std::memory_order_relaxed);
+    return true;
+}
+
+}  // namespace
+
+void injectReadError(unsigned long nth, int err)
+{
+    injectedError.store(err, std::memory_order_relaxed);
+    readsToInjection.store(nth, std::memory_order_relaxed);
+}
+
+bool readErrorPending() { return readsToInjection.load(std::memory_order_relaxed) != 0; }
+
 bool preadAll(int fd, void* buf, size_t n, off_t at, size_t& got)
 {
     got = 0;
+    if (injectedReadFails()) return false;
     while (got < n) {
         ssize_t r = ::pread(fd, static_cast<char*>(buf) + got, n - got, at + static_cast<off_t>(got));
         if (r < 0 && errno == EINTR) continue;
@@ -53,6 +80,7 @@ int writeAll(int fd, const void* buf, size_t n, size_t& done)
 
 int readAll(int fd, std::string& out, size_t limit)
 {
+    if (injectedReadFails()) return errno;
     char buf[kReadAllBlock];
     for (;;) {
         ssize_t r = ::read(fd, buf, sizeof buf);

@@ -28,6 +28,12 @@ int readAll(int fd, std::string& out, size_t limit);
 // The size of each read readAll makes.
 constexpr size_t kReadAllBlock = 16384;
 
+// For tests: the `nth` call of preadAll or readAll from now on (counting
+// from 1) fails with `err` before it reads anything; 0 disarms it.
+void injectReadError(unsigned long nth, int err);
+// Whether the injected read error is still to come.
+bool readErrorPending();
+
 // Creates and opens for writing a file named `prefix` + ".<pid>-<random>.tmp"
 // that did not exist before, trying a few random names. `extraFlags` are added
 // to open()'s flags (e.g. O_NOFOLLOW). Returns the descriptor and sets `name`,

@@ -1,11 +1,11 @@
 #include "mem_db.h"
 
 #include <sqlite3.h>
-#include <strings.h>
 
 #include <algorithm>
 
 #include "errors.h"
+#include "text.h"
 
 namespace korvel {
 
@@ -70,6 +70,12 @@ Value columnValue(sqlite3_stmt* stmt, int col)
 // per batch instead of once per row makes the copy several times faster.
 constexpr size_t kBatchRows = 32;
 
+// A copy that passes its bound of rows.
+class TooManyRows : public Error {
+public:
+    using Error::Error;
+};
+
 void addError(std::string& errors, const std::string& message)
 {
     if (!errors.empty()) errors += '\n';
@@ -125,7 +131,7 @@ std::string quoteIdent(std::string_view name)
     return out;
 }
 
-std::string importTable(MemDatabase& db, const std::string& name, DbfTable& source)
+std::string importTable(MemDatabase& db, const std::string& name, DbfTable& source, size_t maxRows)
 {
     std::string errors;
     sqlite3* h = db.handle();
@@ -179,11 +185,18 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
     }
 
     const DbfTable::Bookmark remembered = source.bookmark();
+    auto goBack = [&] {
+        if (remembered.firstPassing || remembered.recNo != 0) {
+            try {
+                source.goToBookmark(remembered);
+            } catch (...) {}
+        }
+    };
     try {
         Statement one(h, insertSql(1));
         Statement batch(h, insertSql(batchRows));
         std::vector<Value> values(batchRows * perRow);  // the rows read and not stored yet
-        size_t held = 0;
+        size_t held = 0, copied = 0;
         auto storeRow = [&](size_t row) {
             for (size_t i = 0; i < perRow; ++i) bindValue(one.get(), static_cast<int>(i + 1), values[row * perRow + i]);
             if (sqlite3_step(one.get()) != SQLITE_DONE) addError(errors, sqlite3_errmsg(h));  // row left out
@@ -203,14 +216,30 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
         };
         try {
             source.scan([&](const char* record) {
+                if (++copied > maxRows)
+                    throw TooManyRows(source.componentName() + ": Unable to copy table " + source.filePath() +
+                                      " into memory: more than " + std::to_string(maxRows) + " records");
                 for (size_t i = 0; i < perRow; ++i)
                     values[held * perRow + i] = decodeTyped(*bound[i], *typed[i], record);
                 if (++held == batchRows) storeHeld();
             });
+        } catch (const TableReadError&) {
+            throw;
+        } catch (const TooManyRows&) {
+            throw;
         } catch (const std::exception& e) {
             addError(errors, e.what());  // the copy ends with the rows read so far
         }
         storeHeld();
+    } catch (const TableReadError&) {
+        // Nothing is taken from a copy that could not read its source.
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        goBack();
+        throw;
+    } catch (const TooManyRows&) {
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        goBack();
+        throw;
     } catch (const std::exception& e) {
         addError(errors, e.what());
     }
@@ -220,12 +249,7 @@ std::string importTable(MemDatabase& db, const std::string& name, DbfTable& sour
         addError(errors, e.what());
         sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-
-    if (remembered.firstPassing || remembered.recNo != 0) {
-        try {
-            source.goToBookmark(remembered);
-        } catch (...) {}
-    }
+    goBack();
     return errors;
 }
 
@@ -269,8 +293,7 @@ void MemQuery::close()
 int MemQuery::columnIndex(std::string_view name) const
 {
     for (size_t i = 0; i < columns_.size(); ++i)
-        if (columns_[i].size() == name.size() && strncasecmp(columns_[i].data(), name.data(), name.size()) == 0)
-            return static_cast<int>(i);
+        if (equalsNoCase(columns_[i], name)) return static_cast<int>(i);
     return -1;
 }
 

@@ -30,12 +30,19 @@ private:
 // what a statement does.
 std::string quoteIdent(std::string_view name);
 
+// A copy into memory holds at most this many rows: far more than any store's
+// session, and few enough that a damaged or sparse file whose header counts
+// millions of records cannot fill the machine's memory.
+constexpr size_t kMaxCopyRows = 2'000'000;
+
 // ImportTable: re-creates memory table `name` with every field of `source`'s
 // file and copies the passing records of `source` (under its selection, in
 // record order); only the source's typed fields receive values, the others stay
-// null. Errors inside the copy are gathered and returned, never raised; the
-// source goes back to the record it stood on.
-std::string importTable(MemDatabase& db, const std::string& name, DbfTable& source);
+// null. Errors inside the copy are gathered and returned; the source goes back
+// to the record it stood on. Two are raised instead, and the memory table then
+// keeps its former rows: a read of the source that fails (TableReadError), and
+// a copy of more than `maxRows` rows.
+std::string importTable(MemDatabase& db, const std::string& name, DbfTable& source, size_t maxRows = kMaxCopyRows);
 
 // A query whose result rows are computed at open() and kept until close().
 class MemQuery {

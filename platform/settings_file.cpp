@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -58,19 +58,23 @@ enum Item : int {
     ItemFile,
 };
 
+// Numbers in the error texts read the same whatever the process's locale:
+// no C library formatting, which would follow it.
 std::string withNative(const std::string& text, int native)
 {
     char num[16];
-    std::snprintf(num, sizeof num, "%5d", native);
-    return text + " - Native error: " + num;
+    const auto r = std::to_chars(num, num + sizeof num, native);
+    std::string n(num, r.ptr);
+    if (n.size() < 5) n.insert(0, 5 - n.size(), ' ');  // right-aligned in five places
+    return text + " - Native error: " + n;
 }
 
 // Versions in the error texts show two decimals.
 std::string fixed2(double v)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
+    char buf[400];  // any double in fixed notation
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("?");
 }
 
 class Writer {

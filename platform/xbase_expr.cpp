@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,6 +20,25 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// The value of decimal digits with at most one point that a double cannot
+// hold: infinity when a digit before the point is not 0, else 0.
+double beyondDouble(const char* p, const char* e)
+{
+    for (; p < e && *p != '.'; ++p)
+        if (*p != '0') return HUGE_VAL;
+    return 0;
+}
+
+// Reads decimal digits with at most one point, and nothing else, with '.'
+// whatever the process's locale; false when [p, e) is not such a text.
+bool readDecimal(const char* p, const char* e, double& out)
+{
+    const auto r = std::from_chars(p, e, out);
+    if (r.ptr != e || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) return false;
+    if (r.ec == std::errc::result_out_of_range) out = beyondDouble(p, e);
+    return true;
+}
 
 }  // namespace
 
@@ -57,12 +75,12 @@ NumText parseNumText(const char* p, int width, double& out)
         out = neg ? -v : v;
         return NumText::Number;
     }
-    char buf[256];
-    size_t n = static_cast<size_t>(e - start);
-    if (n >= sizeof buf) return NumText::NotNumber;
-    std::memcpy(buf, start, n);
-    buf[n] = '\0';
-    out = std::strtod(buf, nullptr);
+    // The long way: a correctly rounded conversion.
+    if (e - start >= 256) return NumText::NotNumber;
+    double v = 0;
+    const char* digitsAt = *start == '+' || *start == '-' ? start + 1 : start;
+    if (!readDecimal(digitsAt, e, v)) return NumText::NotNumber;
+    out = neg ? -v : v;
     return NumText::Number;
 }
 
@@ -203,7 +221,7 @@ private:
 
     void next()
     {
-        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        while (pos_ < text_.size() && asciiSpace(text_[pos_])) ++pos_;
         size_t start = pos_;
         auto take = [&](Tok t, size_t n) {
             pos_ += n;
@@ -246,18 +264,15 @@ private:
             rel_ = at(1) == '=' ? Node::Ge : Node::Gt;
             return take(RelOp, rel_ == Node::Ge ? 2 : 1);
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) ||
-            (c == '.' && std::isdigit(static_cast<unsigned char>(at(1))))) {
+        if (asciiDigit(c) || (c == '.' && asciiDigit(at(1)))) {
             size_t n = 0;
             // "1.AND.X": a point that starts a word belongs to the operator
-            while (std::isdigit(static_cast<unsigned char>(at(n))) ||
-                   (at(n) == '.' && !std::isalpha(static_cast<unsigned char>(at(n + 1)))))
-                ++n;
+            while (asciiDigit(at(n)) || (at(n) == '.' && !asciiAlpha(at(n + 1)))) ++n;
             return take(Number, n);
         }
         if (c == '.') {
             size_t n = 1;
-            while (std::isalpha(static_cast<unsigned char>(at(n)))) ++n;
+            while (asciiAlpha(at(n))) ++n;
             if (at(n) == '.') {
                 std::string_view w = text_.substr(pos_ + 1, n - 1);
                 if (equalsNoCase(w, "AND")) return take(AndOp, n + 1);
@@ -266,9 +281,9 @@ private:
             }
             fail("unexpected '.' at position " + std::to_string(pos_ + 1));
         }
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+        if (asciiAlpha(c) || c == '_') {
             size_t n = 0;
-            while (std::isalnum(static_cast<unsigned char>(at(n))) || at(n) == '_') ++n;
+            while (asciiAlnum(at(n)) || at(n) == '_') ++n;
             std::string_view w = text_.substr(pos_, n);
             if (equalsNoCase(w, "AND")) return take(AndOp, n);
             if (equalsNoCase(w, "OR")) return take(OrOp, n);
@@ -475,7 +490,9 @@ private:
             std::string digits(tokText_);
             if (digits.find('.') != digits.rfind('.')) fail("bad number '" + digits + "'");
             it.kind = Item::Numeric;
-            it.operand.value = std::strtod(digits.c_str(), nullptr);
+            // "." whatever the process's locale.
+            if (!readDecimal(digits.data(), digits.data() + digits.size(), it.operand.value))
+                fail("bad number '" + digits + "'");
             next();
             return it;
         }

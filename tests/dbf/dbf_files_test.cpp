@@ -6,8 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <set>
+#include <thread>
 
 #include "store_tables.h"
 
@@ -145,6 +152,68 @@ TEST_F(DbfFiles, PostKeepsWhatAnotherWriterStoredMeanwhile)
     EXPECT_EQ(t.value("DECL_AMT").asFloat(), 25.0);
     const std::string f = readFile("MONEYDROPS.DBF");
     EXPECT_EQ(static_cast<unsigned char>(f[4]), 2);  // the count the other writer wrote stays
+}
+
+// Whether thread `tid` of this process is asleep (state S in its stat line).
+bool threadSleeps(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'S';
+}
+
+// Another writer holds the writers' lock, the byte far past any record that
+// every writer of the file locks while it changes it. An append waits for it:
+// released meanwhile, the append goes through; held on, the append gives up
+// after its five seconds with an error and writes nothing.
+TEST_F(DbfFiles, WriterWaitsABoundedTimeForTheWritersLock)
+{
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kDrops));
+    const int other = ::open("MONEYDROPS.DBF", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    auto writersLock = [&](short type) {
+        struct flock fl {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0x7FFFFFFF00000000;  // where every writer of a table takes it
+        fl.l_len = 1;
+        return ::fcntl(other, F_OFD_SETLK, &fl) == 0;
+    };
+    DbfTable t("tblMoneyDrops", "MONEYDROPS.DBF", Mode::ReadWrite);
+    t.open();
+    const std::string before = readFile("MONEYDROPS.DBF");
+    std::atomic<pid_t> appender{0};
+    auto append = [&] {
+        appender = ::gettid();
+        return errorOf([&] { t.appendRecord({Value::of(7), Value::of(1), Value::of(2), Value::of(3.0)}); });
+    };
+
+    ASSERT_TRUE(writersLock(F_WRLCK));
+    const auto start = std::chrono::steady_clock::now();
+    auto held = std::async(std::launch::async, append);
+    if (held.wait_for(60s) != std::future_status::ready) {
+        writersLock(F_UNLCK);
+        held.wait();
+        FAIL() << "the append never gave up";
+    }
+    EXPECT_EQ(held.get(), "tblMoneyDrops: Unable to write table: ./MONEYDROPS.DBF: locked by another program");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 4500ms);  // it waited, and only then gave up
+    EXPECT_EQ(readFile("MONEYDROPS.DBF"), before);
+
+    appender = 0;
+    auto released = std::async(std::launch::async, append);
+    // Released once the append sleeps between its tries for the lock.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!(appender != 0 && threadSleeps(appender)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(released.wait_for(0s), std::future_status::timeout);  // still waiting
+    ASSERT_TRUE(writersLock(F_UNLCK));
+    EXPECT_EQ(released.get(), "");
+    EXPECT_EQ(t.recordCount(), 1);
+    ::close(other);
 }
 
 TEST_F(DbfFiles, OnlyOneOpenHoldsTheClaim)

@@ -226,6 +226,38 @@ TEST_F(DbfWrite, NumberThatDoesNotFitRaises)
     EXPECT_DOUBLE_EQ(t->value("DECL_AMT").f, 99999999999.999);
 }
 
+// A logical field stores 'T' only for a text that begins with T or Y (any
+// case) or a non-zero number: a text that begins with a NUL byte is false.
+TEST_F(DbfWrite, LogicalFieldFromTextOrNumber)
+{
+    ASSERT_TRUE(DbfTable::create("./FLAGS.DBF", {{"OK", 'L', 1, 0}}));
+    DbfTable t("tblFlags", "FLAGS", Mode::ReadWrite);
+    t.open();
+    struct Case {
+        Value value;
+        char stored;
+    } cases[] = {
+        {T(std::string("\0T", 2)), 'F'},
+        {T(std::string(1, '\0')), 'F'},
+        {T(""), 'F'},
+        {T("N"), 'F'},
+        {T("T"), 'T'},
+        {T("yes"), 'T'},
+        {I(1), 'T'},
+        {I(0), 'F'},
+        {N(), ' '},
+    };
+    for (const Case& c : cases) t.appendRecord({c.value});
+    t.goToRecNo(1);
+    t.edit();
+    t.setValue("OK", T(std::string("\0Y", 2)));
+    t.post();
+    t.close();
+    const std::string f = readFile("FLAGS.DBF");
+    const size_t header = 32 + 32 + 1;
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(f[header + 2 * i + 1], cases[i].stored) << i;
+}
+
 // Damaged money-drop tables whose fields pass the typed-field check but
 // cannot hold what the program writes: refused before the file changes.
 TEST_F(DbfWrite, FieldsOfDamagedTablesThatCannotHoldTheValue)

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cerrno>
+
+#include "platform/file_io.h"
 #include "shared/data_module.h"
 #include "store_tables.h"
 
@@ -125,6 +128,30 @@ TEST_F(ImportTable, ErrorsAreReturnedNotRaised)
     EXPECT_NO_THROW(errors = importTable(dm.memDb, "DRAW", closed));
     EXPECT_FALSE(errors.empty());
     EXPECT_EQ(rows("SELECT COUNT(*) FROM DRAW"), std::vector<std::string>{"4"});
+}
+
+// A copy that cannot read its source, or that would hold more rows than its
+// bound, raises; the memory table keeps its former rows and the source goes
+// back to its record.
+TEST_F(ImportTable, FailedReadOrTooManyRowsRaiseAndKeepTheFormerCopy)
+{
+    dm.tblDraw.open();
+    ASSERT_EQ(importTable(dm.memDb, "DRAW", dm.tblDraw), "");
+    dm.tblDraw.goToRecNo(2);
+    dm.tblDraw.setFilter("SESSION_NO = 7");
+
+    injectReadError(1, EIO);
+    EXPECT_THROW(importTable(dm.memDb, "DRAW", dm.tblDraw), TableReadError);
+    EXPECT_FALSE(readErrorPending());
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM DRAW"), std::vector<std::string>{"4"});
+
+    EXPECT_EQ(errorOf([&] { importTable(dm.memDb, "DRAW", dm.tblDraw, 2); }),
+              "tblDraw: Unable to copy table ./DRAW.DBF into memory: more than 2 records");
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM DRAW"), std::vector<std::string>{"4"});
+    EXPECT_EQ(dm.tblDraw.recNo(), 1u);  // the first passing record, as before the copies
+
+    EXPECT_EQ(importTable(dm.memDb, "DRAW", dm.tblDraw, 3), "");
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM DRAW"), std::vector<std::string>{"3"});
 }
 
 // Names from files are quoted: a field name cannot change the statement.
