@@ -37,6 +37,7 @@ top_window() { xwininfo -root -children | awk '$1 ~ /^0x/ {print $1; exit}'; }
 is_on_top() { [ "$(top_window)" = "$(printf '0x%x' "$1")" ]; }
 
 cd "$work"
+: >CONFIG.DBF  # a store's folder, as far as the client looks
 
 # Without a POS number: the usage box, then the end once it is closed. Nothing
 # polls meanwhile: a file of the name an empty number would give never brings
