@@ -2,6 +2,7 @@
 # The real tray client on the display that scripts/with-desktop.sh provides:
 # the icon sits in the tray, an alert file brings the window up centred and on
 # top, SNOOZE hides it and deletes the file, and the tray menu's Close ends it.
+# A POS number's bytes name the alert file as given, 8-bit ones too.
 # Started without a tray host, the client alerts and snoozes all the same, and
 # its icon joins the tray host that starts later.
 #   korvel_desktop_test.sh KORVEL SET_POLL_INTERVAL ARTIFACT_FOLDER
@@ -67,6 +68,18 @@ no_alert_window || fail "a window shows"
 rm KVAlert.alt
 
 "$set_poll" 1
+
+# A POS number of 8-bit bytes names its alert file with those very bytes.
+pos=$'\xe9'
+printf 'Drop cash\r\n' >"KVAlert$pos.alt"
+"$korvel" "$pos" >"$work/korvel.log" 2>&1 &
+pid=$!
+waitfor 10 alert_window || fail "no alert for the POS number \\xe9"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+rm "KVAlert$pos.alt"
+
 "$korvel" 3 >"$work/korvel.log" 2>&1 &
 pid=$!
 
