@@ -325,7 +325,7 @@ TEST_F(ClientWindow, ShowsTheFirstLineOnly)
          "caf\xe9\x94 \x96 ok\x85\r\n",
          "€5 “café” – ok…"},  // the stores' code page
         {"<b>not bold</b>\r\n", "<b>not bold</b>"},
-        {"<img src=/dev/zero> drop <a href=x>cash</a>\r\n", "<img src=/dev/zero> drop <a href=x>cash</a>"},
+        {"<img src=missing.png> drop <a href=x>cash</a>\r\n", "<img src=missing.png> drop <a href=x>cash</a>"},
     };
     setPollInterval(5);
     for (const auto& c : cases) {
