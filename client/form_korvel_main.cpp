@@ -1,8 +1,15 @@
 #include "form_korvel_main.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
+#include <xcb/xcb.h>
+
+#include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -23,7 +30,7 @@ static void initClientResources() { Q_INIT_RESOURCE(korvel_client); }
 
 namespace korvel {
 
-QString POSNumber;
+QByteArray POSNumber;
 int32_t POSFetchSeconds = 0;
 
 namespace {
@@ -31,7 +38,8 @@ namespace {
 const char kUsage[] =
     "Application format:\n\r     Korvel.exe <POS#>\n\rwhere <POS#> is the POS number\n\r\n\rApplication will be closed";
 
-bool isBlank(QChar c) { return c.unicode() <= 32; }
+bool isBlank(char c) { return uchar(c) <= 32; }
+bool isSeparator(char c) { return uchar(c) >= 1 && uchar(c) <= 32; }
 
 QFont windowFont()
 {
@@ -44,19 +52,19 @@ QFont windowFont()
 
 }  // namespace
 
-QString firstArgument(const QStringList& arguments)
+QByteArray firstArgument(const QByteArrayList& arguments)
 {
     if (arguments.isEmpty()) return {};
-    const QString& s = arguments.first();
+    const QByteArray& s = arguments.first();
     qsizetype i = 0;
-    while (i < s.size() && s[i].unicode() >= 1 && s[i].unicode() <= 32) ++i;
-    QString arg;
+    while (i < s.size() && isSeparator(s[i])) ++i;
+    QByteArray arg;
     bool quoted = false;
     for (; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c == u'"')
+        const char c = s[i];
+        if (c == '"')
             quoted = !quoted;
-        else if (!quoted && c.unicode() >= 1 && c.unicode() <= 32)
+        else if (!quoted && isSeparator(c))
             break;
         else
             arg += c;
@@ -67,11 +75,11 @@ QString firstArgument(const QStringList& arguments)
     return arg.mid(b, e - b);
 }
 
-std::string alertFileFor(const QString& posNumber)
+std::string alertFileFor(const QByteArray& posNumber)
 {
     if (posNumber.isEmpty()) return {};
-    if (posNumber.contains(u'/') || posNumber.contains(u'\\') || posNumber.contains(u"..")) return {};
-    return "KVAlert" + posNumber.toLocal8Bit().toStdString() + ".alt";
+    if (posNumber.contains('/') || posNumber.contains('\\') || posNumber.contains("..")) return {};
+    return "KVAlert" + posNumber.toStdString() + ".alt";
 }
 
 // ---------------------------------------------------------------------------
@@ -103,6 +111,43 @@ void BlinkLabel::setText(const QString& text)
     qsizetype n = std::min(text.size(), kMaxText);
     if (n < text.size() && n > 0 && text[n - 1].isHighSurrogate()) --n;  // never half a character
     QLabel::setText(n < text.size() ? text.left(n) : text);
+    fitText();
+}
+
+void BlinkLabel::setFittedPixelSize(int size)
+{
+    fittedSize_ = size;
+    fitText();
+}
+
+bool BlinkLabel::textFits() const
+{
+    const QRect area = contentsRect();
+    const QRect need = QFontMetrics(font()).boundingRect(area, int(alignment()) | Qt::TextWordWrap, text());
+    return area.contains(need);
+}
+
+void BlinkLabel::resizeEvent(QResizeEvent* e)
+{
+    QLabel::resizeEvent(e);
+    fitText();
+}
+
+// A long message is shown whole in a smaller font rather than cut off, down
+// to a size that can still be read.
+void BlinkLabel::fitText()
+{
+    if (fittedSize_ <= 0) return;
+    QFont f = font();
+    int size = fittedSize_;
+    f.setPixelSize(size);
+    const QRect area = contentsRect();
+    const int flags = int(alignment()) | Qt::TextWordWrap;
+    while (size > kMinPixelSize && !area.contains(QFontMetrics(f).boundingRect(area, flags, text()))) {
+        size = std::max(kMinPixelSize, size * 9 / 10);
+        f.setPixelSize(size);
+    }
+    if (f != font()) setFont(f);
 }
 
 void BlinkLabel::setColour(const QColor& c)
@@ -124,11 +169,15 @@ void BlinkLabel::applyColour()
 
 GlyphButton::GlyphButton(QWidget* parent) : QPushButton(parent) {}
 
-QRect GlyphButton::glyphRect() const { return QRect(QPoint(2, (height() - glyph_.height()) / 2), glyph_.size()); }
+QRect GlyphButton::glyphRect() const
+{
+    const QSize size = glyphSize_ > 0 ? QSize(glyphSize_, glyphSize_) : glyph_.size();
+    return QRect(QPoint(2, (height() - size.height()) / 2), size);
+}
 
 QRect GlyphButton::captionRect() const
 {
-    const int left = glyph_.isNull() ? 0 : 2 + glyph_.width() + 4;
+    const int left = glyph_.isNull() ? 0 : 2 + glyphRect().width() + 4;
     return QRect(left, 0, width() - left, height());
 }
 
@@ -142,7 +191,10 @@ void GlyphButton::paintEvent(QPaintEvent*)
     p.drawControl(QStyle::CE_PushButton, opt);  // the button face and its focus frame
 
     const QPoint pressed = isDown() ? QPoint(1, 1) : QPoint();
-    if (!glyph_.isNull()) p.drawImage(glyphRect().topLeft() + pressed, glyph_);
+    if (!glyph_.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(glyphRect().translated(pressed), glyph_);
+    }
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     p.drawText(captionRect().translated(pressed), Qt::AlignCenter, text());
 }
@@ -189,14 +241,19 @@ QIcon programIcon()
 
 // ---------------------------------------------------------------------------
 
-TfrmKorvel::TfrmKorvel(const QStringList& arguments, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), arguments_(arguments)
+// The alert window is not left to the window manager (on X11 it bypasses it):
+// none can minimise it, close it, keep it on another workspace or stack a
+// full-screen window over it, and raising it needs no keyboard focus.
+TfrmKorvel::TfrmKorvel(const QByteArrayList& arguments, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint),
+      arguments_(arguments)
 {
     initClientResources();
     setObjectName("frmKorvel");
     setWindowTitle("frmKorvel");
     setWindowIcon(programIcon());
-    setFixedSize(620, 420);
+    setAttribute(Qt::WA_ShowWithoutActivating);  // the focus is taken once, when an alert shows
+    setFixedSize(kDesignSize);
     setFont(windowFont());
     setAutoFillBackground(true);
 
@@ -230,7 +287,7 @@ TfrmKorvel::TfrmKorvel(const QStringList& arguments, QWidget* parent)
         // A failed press's box is the one in front, also when the same message
         // still shows from an earlier press.
         if (QMessageBox* box = Application::currentBox(); box && isVisible()) {
-            box->raise();
+            bringToFront();
             box->activateWindow();
         }
     });
@@ -244,6 +301,7 @@ TfrmKorvel::TfrmKorvel(const QStringList& arguments, QWidget* parent)
     lblMoneyDrop->setFont(windowFont());
     lblMoneyDrop->setColour(Qt::red);
     lblMoneyDrop->setBlinkColour(palette().color(QPalette::Window));
+    lblMoneyDrop->setFittedPixelSize(windowFont().pixelSize());
     lblMoneyDrop->setText("It's Time For Money Drop!!");
     inner->addWidget(lblMoneyDrop, 1);
     inner->addWidget(RzPanel2);
@@ -297,8 +355,8 @@ void TfrmKorvel::FormCreate()
         return;
     }
     if (alertFile_.empty())
-        Application::showMessage(
-            QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(POSNumber));
+        Application::showMessage(QString("POS number '%1' cannot name an alert file; no alert will be shown")
+                                     .arg(QString::fromLocal8Bit(POSNumber)));
     readPollSeconds();
 }
 
@@ -324,27 +382,105 @@ void TfrmKorvel::tmrAlertTimer()
     if (Application::errorBoxOpen()) return;
 
     readPollSeconds();
+    checkStoreFolder();
     if (alertFile_.empty() || !fileExists(alertFile_)) return;
     // The file is open only inside readFirstLine; its bytes are text in the stores' code page.
     lblMoneyDrop->setText(QString::fromStdU16String(cp1252::decode(readFirstLine(alertFile_))));
     restoreFromTray();
 }
 
+void TfrmKorvel::checkStoreFolder()
+{
+    if (folderWarned_ || fileExists("CONFIG.DBF")) return;
+    folderWarned_ = true;
+    Application::showMessage(QString("Watching the folder \"%1\" for alerts, but it holds no CONFIG.DBF: it is not the "
+                                     "store's data folder, or the share is not there yet.")
+                                 .arg(QDir::currentPath()));
+}
+
 void TfrmKorvel::restoreFromTray()
 {
     if (popMain->isVisible()) return;  // the tray menu is open: nothing happens
-    const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->geometry();
-    move(screen.center() - rect().center());
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        fitTo(s->geometry(), s->availableGeometry());
     showNormal();
-    raise();
-    activateWindow();
-    raiseBoxAbove();
+    bringToFront();
+    activateWindow();  // the keyboard focus only now, never at a later tick
     trayAppRestoreApp();
 }
 
-void TfrmKorvel::raiseBoxAbove()
+void TfrmKorvel::fitTo(const QRect& screen, const QRect& available)
 {
-    if (QMessageBox* box = Application::currentBox()) box->raise();
+    const QSize design = kDesignSize;
+    applyScale(
+        std::min({1.0, double(available.width()) / design.width(), double(available.height()) / design.height()}));
+    QRect r(QPoint(), size());
+    r.moveCenter(screen.center());
+    r.moveLeft(std::max(available.left(), std::min(r.left(), available.right() + 1 - r.width())));
+    r.moveTop(std::max(available.top(), std::min(r.top(), available.bottom() + 1 - r.height())));
+    move(r.topLeft());
+}
+
+void TfrmKorvel::applyScale(double s)
+{
+    scale_ = s;
+    const auto px = [s](int designed) { return std::max(1, int(std::lround(designed * s))); };
+    setFixedSize(px(kDesignSize.width()), px(kDesignSize.height()));
+    RzPanel1->layout()->setContentsMargins(px(10), px(10), px(10), px(10));
+    RzPanel2->setFixedHeight(px(144));
+    QFont f = windowFont();
+    f.setPixelSize(px(f.pixelSize()));
+    setFont(f);
+    btnSnooze->setGlyphSize(px(128));
+    lblMoneyDrop->setFittedPixelSize(f.pixelSize());
+    layout()->activate();
+}
+
+namespace {
+
+// `w`'s window as the X server stacks it among the screen's top-level
+// windows: the window manager's frame around it, if it has one.
+xcb_window_t stackedWindow(xcb_connection_t* c, xcb_window_t w)
+{
+    for (int depth = 0; depth < 16 && w != XCB_NONE; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!tree) return XCB_NONE;
+        const xcb_window_t parent = tree->parent, root = tree->root;
+        std::free(tree);
+        if (parent == root) return w;
+        w = parent;
+    }
+    return XCB_NONE;
+}
+
+}  // namespace
+
+bool TfrmKorvel::stackUnder(QWidget* window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != "xcb" || !x11 || !x11->connection() || !isVisible()) return false;
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t above = stackedWindow(c, xcb_window_t(window->winId()));
+    if (above == XCB_NONE) return false;
+    const uint32_t values[] = {above, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(c, xcb_window_t(winId()), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_flush(c);
+    return true;
+}
+
+void TfrmKorvel::bringToFront()
+{
+    QMessageBox* box = Application::currentBox();
+    if (!box || !box->isVisible()) {
+        raise();
+        return;
+    }
+    // A box of the client is never buried under its window. The box is the
+    // window manager's, which stacks it below this window whatever it asks,
+    // so on X11 this window goes right under the box instead.
+    if (stackUnder(box)) return;
+    raise();
+    box->raise();
 }
 
 void TfrmKorvel::minimizeToTray() { hide(); }
@@ -358,14 +494,23 @@ void TfrmKorvel::trayAppRestoreApp()
 
 void TfrmKorvel::tmrTopTimer()
 {
-    raise();
-    raiseBoxAbove();                             // a box of the client is never buried under its window
-    if (popMain->isVisible()) popMain->raise();  // nor its open tray menu
+    // Back if anything put it away; shown without taking the keyboard focus.
+    if (!isVisible() || isMinimized()) showNormal();
+    bringToFront();
+    if (popMain->isVisible()) popMain->raise();  // the open tray menu stays above it
+}
+
+void TfrmKorvel::closeEvent(QCloseEvent* e)
+{
+    if (Application::endRequested())
+        e->accept();  // the end, which closes every window first
+    else
+        e->ignore();
 }
 
 void TfrmKorvel::btnSnoozeClick()
 {
-    const int32_t pos = strToInt(POSNumber.toLocal8Bit().toStdString());
+    const int32_t pos = strToInt(POSNumber.toStdString());
     DeleteAlertFile(pos);
     minimizeToTray();
     tmrTop->setEnabled(false);

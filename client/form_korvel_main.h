@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include <QByteArrayList>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -17,21 +17,23 @@
 
 namespace korvel {
 
-// The POS number as typed on the command line, trimmed; set by FormCreate.
-extern QString POSNumber;
+// The POS number as typed on the command line, trimmed, in the argument's own
+// bytes (no character conversion); set by FormCreate.
+extern QByteArray POSNumber;
 // POSFetchInterval as last read, in seconds; the poll interval is this x 1000 ms.
 extern int32_t POSFetchSeconds;
 
 // The POS number's word of a command line: the first argument, from its
 // first code above 32 up to the next run of codes 1 to 32 outside double
 // quotes (the quotes group and are dropped), then trimmed of codes 0 to 32 at
-// both ends. So `Korvel " 3 "` and `Korvel "3 x"` both watch POS 3.
-QString firstArgument(const QStringList& arguments);
+// both ends. So `Korvel " 3 "` and `Korvel "3 x"` both watch POS 3. Bytes
+// above 127 stay as they are.
+QByteArray firstArgument(const QByteArrayList& arguments);
 
 // "KVAlert" + the POS number as typed + ".alt"; empty when there is no number,
 // or when it holds a path separator or "..", so that it could name a file
 // outside the working folder.
-std::string alertFileFor(const QString& posNumber);
+std::string alertFileFor(const QByteArray& posNumber);
 
 // A label whose text colour alternates with a blink colour, 250 ms each.
 class BlinkLabel : public QLabel {
@@ -50,9 +52,20 @@ public:
     int blinkOnMs() const { return 250; }
     int blinkOffMs() const { return 250; }
     QColor shownColour() const;  // the text colour right now
+    // The text's pixel size: `size`, or less where the wrapped text would not
+    // fit the label at that size (never below kMinPixelSize).
+    void setFittedPixelSize(int size);
+    static constexpr int kMinPixelSize = 12;
+    // Whether the whole wrapped text fits the label in its present font.
+    bool textFits() const;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void applyColour();
+    void fitText();
+    int fittedSize_ = 0;  // 0: the font as set
     QTimer blink_;
     bool blinking_ = false;
     bool off_ = false;
@@ -71,6 +84,12 @@ public:
         glyph_ = g;
         update();
     }
+    // The glyph is drawn this many pixels square (0: its own size).
+    void setGlyphSize(int size)
+    {
+        glyphSize_ = size;
+        update();
+    }
     QRect glyphRect() const;
     QRect captionRect() const;
 
@@ -80,13 +99,14 @@ protected:
 
 private:
     QImage glyph_;
+    int glyphSize_ = 0;
 };
 
 class TfrmKorvel : public QWidget {
     Q_OBJECT
 public:
-    // `arguments`: the command line after the program's name.
-    explicit TfrmKorvel(const QStringList& arguments, QWidget* parent = nullptr);
+    // `arguments`: the command line after the program's name, as its bytes.
+    explicit TfrmKorvel(const QByteArrayList& arguments, QWidget* parent = nullptr);
     ~TfrmKorvel() override;
 
     QFrame* RzPanel1;
@@ -98,6 +118,14 @@ public:
     QMenu* popMain;
     QAction* Close1;
     Timer* tmrTop;
+
+    // The designed size, in pixels at 96 dpi.
+    static constexpr QSize kDesignSize{620, 420};
+    // Sizes the window for a screen: as designed where that fits the screen's
+    // available area, else scaled down with all its contents to fit it;
+    // centred on the screen, then moved wholly into the available area.
+    void fitTo(const QRect& screen, const QRect& available);
+    double scale() const { return scale_; }
 
 public slots:
     void btnSnoozeClick();
@@ -112,11 +140,22 @@ private:
     void restoreFromTray();
     void minimizeToTray();
     void setPollSeconds(int32_t seconds);
-    void readPollSeconds();  // opens, reads and closes the settings
-    void raiseBoxAbove();    // the box on screen, if any, above the window
+    void readPollSeconds();            // opens, reads and closes the settings
+    void bringToFront();               // in front of all, under the client's box if one shows
+    bool stackUnder(QWidget* window);  // X11 only: false where it cannot
+    void applyScale(double s);
+    void checkStoreFolder();  // once: says so when the folder is no store's
 
-    QStringList arguments_;
+protected:
+    // Only SNOOZE and the tray menu's "Close" put the alert away: a close
+    // request from the window manager (Alt+F4) is refused.
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QByteArrayList arguments_;
     std::string alertFile_;  // empty: this POS number never has an alert
+    double scale_ = 1.0;
+    bool folderWarned_ = false;
 };
 
 // The SNOOZE glyph: a 32-bit bottom-up BMP whose fourth byte is the alpha.

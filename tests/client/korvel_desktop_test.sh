@@ -2,6 +2,7 @@
 # The real tray client on the display that scripts/with-desktop.sh provides:
 # the icon sits in the tray, an alert file brings the window up centred and on
 # top, SNOOZE hides it and deletes the file, and the tray menu's Close ends it.
+# A POS number's bytes name the alert file as given, 8-bit ones too.
 # Started without a tray host, the client alerts and snoozes all the same, and
 # its icon joins the tray host that starts later.
 #   korvel_desktop_test.sh KORVEL SET_POLL_INTERVAL ARTIFACT_FOLDER
@@ -37,6 +38,7 @@ top_window() { xwininfo -root -children | awk '$1 ~ /^0x/ {print $1; exit}'; }
 is_on_top() { [ "$(top_window)" = "$(printf '0x%x' "$1")" ]; }
 
 cd "$work"
+: >CONFIG.DBF  # a store's folder, as far as the client looks
 
 # Without a POS number: the usage box, then the end once it is closed. Nothing
 # polls meanwhile: a file of the name an empty number would give never brings
@@ -66,6 +68,18 @@ no_alert_window || fail "a window shows"
 rm KVAlert.alt
 
 "$set_poll" 1
+
+# A POS number of 8-bit bytes names its alert file with those very bytes.
+pos=$'\xe9'
+printf 'Drop cash\r\n' >"KVAlert$pos.alt"
+"$korvel" "$pos" >"$work/korvel.log" 2>&1 &
+pid=$!
+waitfor 10 alert_window || fail "no alert for the POS number \\xe9"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+rm "KVAlert$pos.alt"
+
 "$korvel" 3 >"$work/korvel.log" 2>&1 &
 pid=$!
 

@@ -8,12 +8,14 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "client/form_korvel_main.h"
 #include "qt_wait.h"
@@ -62,6 +64,7 @@ protected:
         Application::setErrorSink([this](const QString& m) { errors << m; });
         Application::setMessageSink([this](const QString& m) { messages << m; });
         Application::setEndSink([this] { ++ends; });
+        writeBytes("CONFIG.DBF", "");  // a store's folder, as far as the client looks
         dm = std::make_unique<TdmMain>();
     }
 
@@ -87,7 +90,7 @@ protected:
         other.tblKorvelConfig.close();
     }
 
-    void start(const QStringList& args) { frm = std::make_unique<TfrmKorvel>(args); }
+    void start(const QByteArrayList& args) { frm = std::make_unique<TfrmKorvel>(args); }
 
     // Boxes as the program shows them, in place of the sinks.
     void useRealBoxes()
@@ -144,8 +147,8 @@ protected:
 TEST_F(ClientWindow, CommandLineArguments)
 {
     const struct {
-        QStringList args;
-        QString pos;
+        QByteArrayList args;
+        QByteArray pos;
     } cases[] = {
         {{}, ""},
         {{""}, ""},
@@ -160,9 +163,10 @@ TEST_F(ClientWindow, CommandLineArguments)
           "12\x7f\x02"},
          "12\x7f"},
         {{"\"4 2\""}, "4 2"},
+        {{"\xe9\xff"}, "\xe9\xff"},  // bytes above 127 as given, whatever the locale
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.join('|').toStdString());
+        SCOPED_TRACE(c.args.join('|').toHex(' ').toStdString());
         messages.clear();
         ends = 0;
         QFile::remove("Korvel.db");
@@ -321,6 +325,7 @@ TEST_F(ClientWindow, ShowsTheFirstLineOnly)
          "caf\xe9\x94 \x96 ok\x85\r\n",
          "€5 “café” – ok…"},  // the stores' code page
         {"<b>not bold</b>\r\n", "<b>not bold</b>"},
+        {"<img src=missing.png> drop <a href=x>cash</a>\r\n", "<img src=missing.png> drop <a href=x>cash</a>"},
     };
     setPollInterval(5);
     for (const auto& c : cases) {
@@ -554,7 +559,7 @@ TEST_F(ClientWindow, PosNumberThatNamesAPathNeverAlerts)
         SCOPED_TRACE(a);
         messages.clear();
         start({a});
-        EXPECT_EQ(POSNumber, a);
+        EXPECT_EQ(POSNumber, QByteArray(a));
         EXPECT_EQ(messages,
                   QStringList{QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(a)});
         EXPECT_EQ(ends, 0);
@@ -695,4 +700,206 @@ TEST_F(ClientWindow, KeysOnTheFocusedSnoozePressIt)
         frm.reset();
     }
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, AWindowManagerCloseLeavesTheAlertUpUntilSnooze)
+{
+    setPollInterval(5);
+    writeBytes("KVAlert3.alt", "Drop cash\r\n");
+    start({"3"});
+    poll();
+    expectAlerting("Drop cash");
+
+    // Alt+F4 or the window manager's Close reach the window as this request.
+    ASSERT_NE(frm->windowHandle(), nullptr);
+    EXPECT_FALSE(frm->windowHandle()->close());
+    EXPECT_FALSE(frm->close());
+    QCoreApplication::processEvents();
+    expectAlerting("Drop cash");
+    EXPECT_TRUE(fileExists("KVAlert3.alt"));
+
+    clickSnooze();
+    EXPECT_FALSE(fileExists("KVAlert3.alt"));
+    expectPolling(5000);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, KeepOnTopTickBringsTheWindowBackWithoutTakingTheFocus)
+{
+    setPollInterval(5);
+    // The program the clerk types in.
+    QWidget other;
+    other.setWindowTitle("POS program");
+    other.resize(300, 200);
+    other.show();
+    const struct {
+        const char* what;
+        void (*putAway)(QWidget*);
+        bool focusKept;  // offscreen, showing a hidden window activates it
+    } cases[] = {
+        {"minimised", [](QWidget* w) { w->showMinimized(); }, true},
+        {"covered", [](QWidget*) {}, true},
+        {"hidden", [](QWidget* w) { w->hide(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes("KVAlert3.alt", "Drop cash\r\n");
+        start({"3"});
+        poll();
+        expectAlerting("Drop cash");
+        // The alert takes the focus when it shows; the clerk takes it back.
+        other.activateWindow();
+        other.raise();
+        ASSERT_SOON(QGuiApplication::focusWindow() == other.windowHandle());
+
+        c.putAway(frm.get());
+        RaiseLog log;
+        ASSERT_SOON(log.raised.contains(frm.get()));  // the next tick
+        EXPECT_TRUE(frm->isVisible());
+        EXPECT_FALSE(frm->isMinimized());
+        expectAlerting("Drop cash");
+        QCoreApplication::processEvents();
+        if (c.focusKept) {
+            EXPECT_EQ(QGuiApplication::focusWindow(), other.windowHandle());
+        }
+
+        clickSnooze();
+        expectPolling(5000);
+        frm.reset();
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, AFolderWithoutBackOfficeTablesIsNamedOnceAndPolledAllTheSame)
+{
+    const QString said = "Watching the folder \"" + QDir::currentPath() +
+                         "\" for alerts, but it holds no CONFIG.DBF: it is not the store's data folder, or the share "
+                         "is not there yet.";
+    const struct {
+        const char* entry;  // what the folder holds of that name
+        bool dir;
+        bool told;
+    } cases[] = {
+        {nullptr, false, true},       {"CONFIG.DBF", false, false},
+        {"config.dbf", false, false},                              // names match without regard to case
+        {"Config.Dbf", false, false}, {"CONFIG.DBF", true, true},  // a folder is no table
+    };
+    setPollInterval(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry ? c.entry : "(none)");
+        QFile::remove("CONFIG.DBF");
+        if (c.entry && c.dir) QDir().mkdir(c.entry);
+        if (c.entry && !c.dir) writeBytes(c.entry, "");
+        messages.clear();
+        start({"3"});
+        EXPECT_TRUE(messages.isEmpty());  // said at the first poll, not at the start
+        poll();
+        EXPECT_EQ(messages, c.told ? QStringList{said} : QStringList{});
+        // Said once; polling goes on and finds the alert.
+        writeBytes("KVAlert3.alt", "Drop cash\r\n");
+        poll();
+        expectAlerting("Drop cash");
+        clickSnooze();
+        poll();
+        EXPECT_EQ(messages.size(), c.told ? 1 : 0);
+        frm.reset();
+        if (c.entry && c.dir) QDir().rmdir(c.entry);
+        if (c.entry && !c.dir) QFile::remove(c.entry);
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, FitsTheScreensAvailableArea)
+{
+    // The longest default message: a name of 25 characters, a two-digit tray.
+    const QString message = "BARTHOLOMEW WINTERBOTTOMS, it's time to drop some CASH from Tray #12";
+    const struct {
+        QRect screen, available;  // logical pixels
+        bool designed;            // the designed size fits
+    } cases[] = {
+        {{0, 0, 1024, 768}, {0, 0, 1024, 768}, true},      {{0, 0, 1024, 768}, {0, 0, 1024, 736}, true},  // a panel
+        {{0, 0, 620, 420}, {0, 0, 620, 420}, true},                                                       // just
+        {{0, 0, 512, 384}, {0, 0, 512, 384}, false},        // 1024 x 768 at scale 2
+        {{0, 0, 512, 384}, {0, 0, 512, 368}, false},        // with a panel below
+        {{0, 0, 400, 300}, {0, 0, 400, 300}, false},        // 800 x 600 at scale 2
+        {{0, 0, 400, 300}, {0, 16, 400, 284}, false},       // with a panel above
+        {{0, 0, 400, 300}, {50, 0, 350, 300}, false},       // with a panel at the left
+        {{1024, 0, 400, 300}, {1024, 0, 400, 300}, false},  // a second screen
+    };
+    setPollInterval(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("screen %1x%2, available %3x%4+%5+%6")
+                         .arg(c.screen.width())
+                         .arg(c.screen.height())
+                         .arg(c.available.width())
+                         .arg(c.available.height())
+                         .arg(c.available.x())
+                         .arg(c.available.y())
+                         .toStdString());
+        writeBytes("KVAlert3.alt", message.toStdString() + "\r\n");
+        start({"3"});
+        poll();
+        expectAlerting(message);
+        frm->fitTo(c.screen, c.available);
+        QCoreApplication::processEvents();
+
+        EXPECT_TRUE(c.available.contains(frm->geometry()))
+            << frm->geometry().x() << "," << frm->geometry().y() << " " << frm->width() << "x" << frm->height();
+        if (c.designed) {
+            EXPECT_EQ(frm->size(), QSize(620, 420));
+            EXPECT_LE((frm->geometry().center() - c.screen.center()).manhattanLength(), 2);
+            EXPECT_EQ(frm->lblMoneyDrop->geometry(), QRect(12, 12, 596, 252));
+            EXPECT_EQ(frm->btnSnooze->glyphRect(), QRect(2, 8, 128, 128));
+        } else {
+            // Fitted to the area, in the design's proportions.
+            EXPECT_TRUE(frm->width() == c.available.width() || frm->height() == c.available.height());
+            EXPECT_NEAR(double(frm->width()) / frm->height(), 620.0 / 420.0, 0.02);
+        }
+        // Nothing cut: the whole message, the whole glyph, the whole caption.
+        EXPECT_TRUE(frm->lblMoneyDrop->textFits());
+        EXPECT_GE(frm->lblMoneyDrop->font().pixelSize(), int(53 * frm->scale()) - 3);
+        EXPECT_TRUE(frm->rect().contains(frm->lblMoneyDrop->geometry()));
+        const QRect button = frm->btnSnooze->rect();
+        EXPECT_TRUE(button.contains(frm->btnSnooze->glyphRect()));
+        EXPECT_GE(frm->btnSnooze->glyphRect().width(), 64);
+        const QRect caption = frm->btnSnooze->captionRect();
+        EXPECT_LE(QFontMetrics(frm->btnSnooze->font()).horizontalAdvance("SNOOZE"), caption.width());
+        EXPECT_LE(QFontMetrics(frm->btnSnooze->font()).height(), caption.height());
+
+        clickSnooze();
+        EXPECT_FALSE(fileExists("KVAlert3.alt"));
+        expectPolling(5000);
+        frm.reset();
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ClientWindow, AMessageTooLongForTheDesignedFontIsShownWholeInASmallerOne)
+{
+    setPollInterval(5);
+    const struct {
+        QString text;
+        int pixelSize;  // at most
+    } cases[] = {
+        {"It's Time For Money Drop!!", 53},
+        {QString("Drop the cash of tray 12 now. ").repeated(3), 52},
+        {QString("Drop the cash of tray 12 now. ").repeated(60), BlinkLabel::kMinPixelSize},  // cut at the least size
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        writeBytes("KVAlert3.alt", c.text.toStdString() + "\r\n");
+        start({"3"});
+        poll();
+        expectAlerting(c.text);
+        QCoreApplication::processEvents();
+        if (c.pixelSize == 53) {
+            EXPECT_EQ(frm->lblMoneyDrop->font().pixelSize(), 53);
+        }
+        EXPECT_LE(frm->lblMoneyDrop->font().pixelSize(), c.pixelSize);
+        if (c.pixelSize > BlinkLabel::kMinPixelSize) {
+            EXPECT_TRUE(frm->lblMoneyDrop->textFits());
+        }
+        EXPECT_EQ(frm->size(), QSize(620, 420));
+        frm.reset();
+    }
 }
