@@ -16,6 +16,7 @@
 #include "dbf_table_impl.h"
 #include "file_io.h"
 #include "folder_names.h"
+#include "lock_reach.h"
 
 namespace korvel {
 
@@ -219,6 +220,15 @@ std::string DbfTable::filePath() const
     return path;
 }
 
+namespace {
+
+// Whether a failed open says why in a line of its own: not where the entry
+// is the wrong kind (a link, a special file, a folder), which the open's
+// own text already means.
+bool reasonWorthSaying(int err) { return err != ELOOP && err != ENXIO && err != EISDIR && err != ENOTDIR; }
+
+}  // namespace
+
 void DbfTable::open()
 {
     if (active()) return;
@@ -226,10 +236,18 @@ void DbfTable::open()
     // No open may block (a FIFO planted under the name); the tables written
     // are our own and never reached through a link.
     int flags = (d->mode == Mode::ReadOnly ? O_RDONLY : O_RDWR | O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC;
-    std::string path = existingName(built);
+    std::string path;
+    try {
+        path = existingName(built);
+    } catch (const LookupError& e) {
+        throw Error("Unable to open table: " + built + "\r" + systemText(e.err()));
+    }
     if (path.empty()) throw Error("Table does not exist.\rFile or directory does not exist.\rFile: " + built);
-    int fd = ::open(path.c_str(), flags);
-    if (fd < 0) throw Error("Unable to open table: " + built);
+    int fd = folderOpen(path.c_str(), flags);
+    if (fd < 0) {
+        const int err = errno;
+        throw Error("Unable to open table: " + built + (reasonWorthSaying(err) ? "\r" + systemText(err) : ""));
+    }
     // Shared while open; a process that empties the table holds it exclusively.
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
@@ -332,6 +350,7 @@ void DbfTable::post()
 {
     d->checkActive();
     if (d->state != State::Edit) return;
+    d->checkFoldersFile();
     off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->cur) * d->recLen;
     Impl::WriterLock lock(*d);
     // Only the fields set in this edit change: what another writer stored in
@@ -391,10 +410,65 @@ bool DbfTable::claimSoleUse()
     return errno != EAGAIN && errno != EACCES;  // no such locks here: nothing to claim with
 }
 
-bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fields,
-                      const std::vector<std::vector<Value>>& records)
+std::string DbfTable::localLockFileSystem() const
 {
-    if (fields.empty() || fields.size() > 255) return false;
+    d->checkActive();
+    const LockReach r = lockReach(d->fd);
+    return r.fileServer ? std::string() : r.fsType;
+}
+
+int DbfTable::Impl::foldersFileState() const
+{
+    struct stat held {}, named {};
+    if (handleFstat(fd, path, &held) != 0) return errno;
+    if (folderLstat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return kReplaced;
+        return errno;
+    }
+    if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return kReplaced;
+    // A dead handle may still answer fstat from what the kernel remembers.
+    char b;
+    if (::pread(fd, &b, 1, 0) < 0) return errno;
+    return 0;
+}
+
+void DbfTable::Impl::checkFoldersFile() const
+{
+    const int state = foldersFileState();
+    if (state == kReplaced) fail("Unable to write table: " + path + ": it is no longer the folder's file of that name");
+    if (state != 0) fail("Unable to write table: " + path + ": " + systemText(state));
+}
+
+int DbfTable::foldersFileState() const
+{
+    d->checkActive();
+    return d->foldersFileState();
+}
+
+void DbfTable::reopen()
+{
+    // The new handle comes first, so the old one's number is not given out
+    // again while we still hold it; one the system no longer knows is not closed.
+    const int old = d->fd;
+    const bool oldValid = old >= 0 && ::fcntl(old, F_GETFD) != -1;
+    d->fd = -1;
+    close();
+    try {
+        open();
+    } catch (...) {
+        if (oldValid) ::close(old);
+        throw;
+    }
+    if (oldValid) ::close(old);
+}
+
+namespace {
+
+// The bytes of an empty table: header, field descriptors, end of header and
+// end of file. Empty when a field cannot be stored.
+std::string emptyTable(const std::vector<FieldSpec>& fields)
+{
+    if (fields.empty() || fields.size() > 255) return {};
     std::string header(32 + 32 * fields.size() + 1, '\0');
     auto* h = reinterpret_cast<unsigned char*>(header.data());
     int recLen = 1;
@@ -410,7 +484,7 @@ bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fie
         case 'D': fits = fits && f.width == 8 && f.decimals == 0; break;
         default: fits = false;
         }
-        if (!fits) return false;
+        if (!fits) return {};
         unsigned char* dsc = h + 32 + 32 * i;
         std::memcpy(dsc, f.name.data(), f.name.size());
         dsc[11] = static_cast<unsigned char>(t);
@@ -426,25 +500,48 @@ bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fie
     h[11] = static_cast<unsigned char>(recLen >> 8);
     header.back() = 0x0D;
     header.push_back(kEof);
+    return header;
+}
 
-    // Built complete under a temporary name beside the final one, then given
-    // its name: no reader ever sees a partial table.
+// Builds the table complete under a temporary name beside the final one,
+// then gives it its name: no reader ever sees a partial table, and nothing
+// is ever written through a link.
+NewFileResult writeTable(const std::string& path, const std::string& header,
+                         const std::vector<std::vector<Value>>& records, Placement placement)
+{
+    return writeNewFile(path, path, placement, true, [&](int fd, const std::string& tmp) {
+        if (!pwriteAll(fd, header.data(), header.size(), 0)) return EIO;
+        if (records.empty()) return 0;
+        try {
+            DbfTable t("", tmp, DbfTable::Mode::ReadWrite);
+            t.open();
+            for (const std::vector<Value>& r : records) t.appendRecord(r);
+            t.close();
+        } catch (const Error&) {
+            return EIO;
+        }
+        return 0;
+    });
+}
+
+}  // namespace
+
+bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fields,
+                      const std::vector<std::vector<Value>>& records)
+{
+    const std::string header = emptyTable(fields);
     // The rename replaces whatever stands under the name, a link included,
     // and never writes through it.
-    return writeNewFile(path, path, Placement::Replace, true,
-                        [&](int fd, const std::string& tmp) {
-                            if (!pwriteAll(fd, header.data(), header.size(), 0)) return EIO;
-                            if (records.empty()) return 0;
-                            try {
-                                DbfTable t("", tmp, Mode::ReadWrite);
-                                t.open();
-                                for (const std::vector<Value>& r : records) t.appendRecord(r);
-                                t.close();
-                            } catch (const Error&) {
-                                return EIO;
-                            }
-                            return 0;
-                        })
-        .ok();
+    return !header.empty() && writeTable(path, header, records, Placement::Replace).ok();
+}
+
+DbfTable::CreateResult DbfTable::createNew(const std::string& path, const std::vector<FieldSpec>& fields,
+                                           const std::vector<std::vector<Value>>& records)
+{
+    const std::string header = emptyTable(fields);
+    if (header.empty()) return CreateResult::Failed;
+    const NewFileResult r = writeTable(path, header, records, Placement::IfAbsent);
+    if (r.ok()) return CreateResult::Created;
+    return r.step == NewFileResult::Place && r.err == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
 }
 }  // namespace korvel

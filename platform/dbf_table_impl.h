@@ -73,6 +73,7 @@ struct DbfTable::Impl {
         checkActive();
         if (mode == Mode::ReadOnly) fail("Cannot modify a read-only dataset");
         for (const FieldDef& f : defs) checkIntegerWidth(f);
+        checkFoldersFile();
     }
 
     // An "I" field holds 4 bytes; a narrower one, in a damaged file, would take
@@ -140,6 +141,8 @@ struct DbfTable::Impl {
     off_t refreshCount();  // the file's size, -1 when unknown
     void bindTypedFields();
     void writeHeaderCount();
+    int foldersFileState() const;  // DbfTable::foldersFileState
+    void checkFoldersFile() const;  // fails unless foldersFileState() is 0
 
     // dbf_field_codec.cpp
     void encode(const FieldDef& f, const Value& v, char* record) const;

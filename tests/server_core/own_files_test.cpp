@@ -56,7 +56,8 @@ TEST(OwnFiles, PlantedLinkAsMoneyDropsIsNeverFollowed)
     std::filesystem::create_symlink("elsewhere/MONEYDROPS.DBF", "MONEYDROPS.DBF");
 
     Server s;
-    EXPECT_EQ(errorOf([&] { s.srv.RefreshSession(); }), "Unable to open table: ./MONEYDROPS.DBF");
+    EXPECT_EQ(errorOf([&] { s.srv.RefreshSession(); }),
+              "Unable to open table: ./MONEYDROPS.DBF\rFolder: " + std::filesystem::current_path().string());
     EXPECT_EQ(readFile("elsewhere/MONEYDROPS.DBF"), before);
 }
 
