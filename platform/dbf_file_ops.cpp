@@ -253,8 +253,12 @@ void DbfTable::open()
         ::close(fd);
         throw Error("Unable to open table: " + built);
     }
+    struct stat opened {};
+    (void)::fstat(fd, &opened);
     d->fd = fd;
     d->path = path;
+    d->fileDev = opened.st_dev;
+    d->fileIno = opened.st_ino;
     d->byteLocks = byteLocksUsable(fd);
     try {
         try {
@@ -417,15 +421,22 @@ std::string DbfTable::localLockFileSystem() const
     return r.fileServer ? std::string() : r.fsType;
 }
 
+namespace {
+
+bool sameFile(const struct stat& a, dev_t dev, ino_t ino) { return a.st_dev == dev && a.st_ino == ino; }
+
+}  // namespace
+
 int DbfTable::Impl::foldersFileState() const
 {
     struct stat held {}, named {};
     if (handleFstat(fd, path, &held) != 0) return errno;
+    if (!sameFile(held, fileDev, fileIno)) return EBADF;  // the number now names another file: ours is gone
     if (folderLstat(path.c_str(), &named) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return kReplaced;
         return errno;
     }
-    if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return kReplaced;
+    if (!sameFile(named, fileDev, fileIno)) return kReplaced;
     // A dead handle may still answer fstat from what the kernel remembers.
     char b;
     if (::pread(fd, &b, 1, 0) < 0) return errno;
@@ -448,9 +459,12 @@ int DbfTable::foldersFileState() const
 void DbfTable::reopen()
 {
     // The new handle comes first, so the old one's number is not given out
-    // again while we still hold it; one the system no longer knows is not closed.
+    // again while we still hold it; a number that no longer names our file
+    // (closed, and given to another) is not ours to close.
     const int old = d->fd;
-    const bool oldValid = old >= 0 && ::fcntl(old, F_GETFD) != -1;
+    struct stat held {};
+    const bool oldValid = old >= 0 && ::fcntl(old, F_GETFD) != -1 &&
+                          (::fstat(old, &held) != 0 || sameFile(held, d->fileDev, d->fileIno));
     d->fd = -1;
     close();
     try {

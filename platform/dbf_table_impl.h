@@ -33,6 +33,8 @@ struct DbfTable::Impl {
     State state = State::Inactive;
     int fd = -1;
     std::string path;  // the file actually opened
+    dev_t fileDev = 0;  // and its identity, as the open found it
+    ino_t fileIno = 0;
     std::vector<FieldDef> defs;
     uint32_t headerLen = 0;
     uint32_t recLen = 0;

@@ -333,9 +333,18 @@ std::string TdmMain::folderNamed(const std::string& text) const
     return tblKorvelConfig.nameFolderInErrors ? withFolder(text) : text;
 }
 
+bool TdmMain::settingsFileThere(const std::string& failure) const
+{
+    try {
+        return settingsFileExists(failure);
+    } catch (const Error& e) {
+        throw Error(folderNamed(e.what()));
+    }
+}
+
 void TdmMain::tblKorvelConfigBeforeOpen()
 {
-    if (settingsFileExists(folderNamed(kOpenError))) tblKorvelConfig.loadFromFile(kSettingsFile);
+    if (settingsFileThere(kOpenError)) tblKorvelConfig.loadFromFile(kSettingsFile);
 }
 
 void TdmMain::tblKorvelConfigAfterOpen()
@@ -351,7 +360,7 @@ void TdmMain::tblKorvelConfigAfterClose()
 {
     // Rewriting unchanged rows could undo another program's save made since
     // our load, so only changed rows, or a missing file, are written.
-    if (tblKorvelConfig.changedSinceSync() || !settingsFileExists(folderNamed(kCreateError)))
+    if (tblKorvelConfig.changedSinceSync() || !settingsFileThere(kCreateError))
         tblKorvelConfig.saveToFile(kSettingsFile, 0, 0, 1048576);
 }
 

@@ -104,6 +104,9 @@ public:
 
 private:
     std::string folderNamed(const std::string& text) const;
+    // Whether "Korvel.db" is there; when the folder fails to answer, raises
+    // `failure` with the reason.
+    bool settingsFileThere(const std::string& failure) const;
 };
 
 // The cash-in-tray query in its plain join-and-group form, which states what
