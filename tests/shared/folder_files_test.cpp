@@ -496,6 +496,7 @@ TEST_F(FolderFiles, TableThatMayNotBeWrittenSaysWhy)
 {
     ASSERT_TRUE(DbfTable::create("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}}));
     ::chmod("KVPOSALRT.DBF", 0444);
+    ::chmod(".", 0755);  // the name can be looked up, the file not written
     EXPECT_EQ(childStatus(
                   [] {
                       DbfTable t("tblKVPOSAlrt", "KVPOSALRT.DBF", DbfTable::Mode::ReadWrite);
