@@ -429,7 +429,8 @@ bool sameFile(const struct stat& a, dev_t dev, ino_t ino) { return a.st_dev == d
 
 int DbfTable::Impl::foldersFileState() const
 {
-    struct stat held {}, named {};
+    struct stat held {};
+    struct stat named {};
     if (handleFstat(fd, path, &held) != 0) return errno;
     if (!sameFile(held, fileDev, fileIno)) return EBADF;  // the number now names another file: ours is gone
     if (folderLstat(path.c_str(), &named) != 0) {
@@ -463,8 +464,8 @@ void DbfTable::reopen()
     // (closed, and given to another) is not ours to close.
     const int old = d->fd;
     struct stat held {};
-    const bool oldValid = old >= 0 && ::fcntl(old, F_GETFD) != -1 &&
-                          (::fstat(old, &held) != 0 || sameFile(held, d->fileDev, d->fileIno));
+    const bool oldValid =
+        old >= 0 && ::fcntl(old, F_GETFD) != -1 && (::fstat(old, &held) != 0 || sameFile(held, d->fileDev, d->fileIno));
     d->fd = -1;
     close();
     try {

@@ -33,8 +33,11 @@ struct DbfTable::Impl {
     State state = State::Inactive;
     int fd = -1;
     std::string path;  // the file actually opened
-    dev_t fileDev = 0;  // and its identity, as the open found it
+
+    // The identity of the file opened, as the open found it.
+    dev_t fileDev = 0;
     ino_t fileIno = 0;
+
     std::vector<FieldDef> defs;
     uint32_t headerLen = 0;
     uint32_t recLen = 0;
@@ -143,8 +146,11 @@ struct DbfTable::Impl {
     off_t refreshCount();  // the file's size, -1 when unknown
     void bindTypedFields();
     void writeHeaderCount();
-    int foldersFileState() const;  // DbfTable::foldersFileState
-    void checkFoldersFile() const;  // fails unless foldersFileState() is 0
+
+    // Whether the open file is still the folder's: DbfTable::foldersFileState;
+    // checkFoldersFile fails unless it is.
+    int foldersFileState() const;
+    void checkFoldersFile() const;
 
     // dbf_field_codec.cpp
     void encode(const FieldDef& f, const Value& v, char* record) const;

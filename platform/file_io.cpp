@@ -70,12 +70,14 @@ void shareLikeFolder(int fd, const std::string& path)
 {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    struct stat dir {}, file {};
+    struct stat dir {};
+    struct stat file {};
     if (::stat(folder.c_str(), &dir) != 0 || ::fstat(fd, &file) != 0) return;
     mode_t add = 0;
     if (dir.st_mode & S_IWGRP) {
         // Only the folder's group: another group of the owner must not get write.
-        if (file.st_gid != dir.st_gid && ::fchown(fd, static_cast<uid_t>(-1), dir.st_gid) == 0) file.st_gid = dir.st_gid;
+        if (file.st_gid != dir.st_gid && ::fchown(fd, static_cast<uid_t>(-1), dir.st_gid) == 0)
+            file.st_gid = dir.st_gid;
         if (file.st_gid == dir.st_gid) add |= S_IRGRP | S_IWGRP;
     }
     if (dir.st_mode & S_IWOTH) add |= S_IROTH | S_IWOTH;
@@ -234,8 +236,9 @@ NewFileResult writeNewFile(const std::string& path, const std::string& tempPrefi
         ::unlink(tmp.c_str());
         return {NewFileResult::Write, err};
     }
-    if (placement == Placement::IfAbsent) err = placeIfAbsent(tmp, path, sync);
-    else if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (placement == Placement::IfAbsent) {
+        err = placeIfAbsent(tmp, path, sync);
+    } else if (::rename(tmp.c_str(), path.c_str()) != 0) {
         err = errno;
         ::unlink(tmp.c_str());
     }

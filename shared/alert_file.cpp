@@ -70,8 +70,7 @@ bool writeMessageFile(const std::string& name, const std::string& message)
     if (!found.empty() && S_ISREG(st.st_mode)) return false;  // pending
     // A link planted under the name is no pending message: it goes, never
     // followed, and the message takes its place.
-    if (!found.empty() && S_ISLNK(st.st_mode) && ::unlink(found.c_str()) != 0 && errno != ENOENT)
-        raiseIo(errno, name);
+    if (!found.empty() && S_ISLNK(st.st_mode) && ::unlink(found.c_str()) != 0 && errno != ENOENT) raiseIo(errno, name);
 
     // The whole message goes to a hidden temporary file first, which then
     // takes its name only if that name is still free.

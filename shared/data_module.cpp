@@ -34,10 +34,10 @@ bool settingsFileExists(const std::string& failure)
     }
 }
 
-const std::string kOpenError = "Cannot open file. FileName = " + std::string(kSettingsFile) +
-                               ", Mode = 32 - Native error: 10105";
-const std::string kCreateError = "Cannot create file. FileName = " + std::string(kSettingsFile) +
-                                 " - Native error: 10104";
+const std::string kOpenError =
+    "Cannot open file. FileName = " + std::string(kSettingsFile) + ", Mode = 32 - Native error: 10105";
+const std::string kCreateError =
+    "Cannot create file. FileName = " + std::string(kSettingsFile) + " - Native error: 10104";
 
 void cutMessage(SettingsRecord& r)
 {

@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "client/form_korvel_main.h"
-#include "platform/file_io.h"
+#include "folder_fault.h"
 #include "qt_wait.h"
 #include "shared/alert_file.h"
 #include "shared/data_module.h"
@@ -536,11 +536,12 @@ TEST_F(ClientWindow, AlertFileThatCannotBeOpened)
     setPollInterval(5);
     start({"3"});
     writeBytes("KVAlert3.alt", "drop\r\n");
-    setFolderFault([](FolderCall call, const std::string& path, int) {
-        return call == FolderCall::Open && path == "KVAlert3.alt" ? EACCES : 0;
-    });
-    poll();
-    setFolderFault(nullptr);
+    {
+        test::FolderFaultGuard refused([](FolderCall call, const std::string& path, int) {
+            return call == FolderCall::Open && path == "KVAlert3.alt" ? EACCES : 0;
+        });
+        poll();
+    }
     ASSERT_EQ(errors, QStringList{"File access denied."});
     expectPolling(5000);
     EXPECT_EQ(frm->lblMoneyDrop->text(), kDesignCaption);

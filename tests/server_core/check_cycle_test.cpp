@@ -172,8 +172,10 @@ TEST_F(CheckCycle, MissingEmployeeTableEndsTheCheckAfterThreeCopies)
         s.srv.Check();
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Table does not exist.\rFile or directory does not exist.\rFile: ./EMPLOYEE.DBF"
-                                         "\rFolder: " + std::filesystem::current_path().string());
+        EXPECT_EQ(std::string(e.what()),
+                  "Table does not exist.\rFile or directory does not exist.\rFile: ./EMPLOYEE.DBF"
+                  "\rFolder: " +
+                      std::filesystem::current_path().string());
     }
     EXPECT_EQ(s.memColumn("SELECT BILL_NO FROM SLS"), (std::vector<double>{101, 102}));
     EXPECT_EQ(s.memColumn("SELECT BILL_NO FROM PMT"), (std::vector<double>{101, 102}));

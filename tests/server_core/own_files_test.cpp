@@ -2,8 +2,8 @@
 // start, a planted link, a second server on the same folder, servers started
 // at the same moment by two users, tables replaced under the running server,
 // handles of a share that went away, a folder that fails to answer.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -223,7 +223,7 @@ TEST(OwnFiles, ServerOfAnotherUserOfTheGroupWorksWithTheFilesTheFirstMade)
             if (!s.srv.ClaimFolder()) return false;
             s.srv.Check();
             s.srv.ChangeDeclaredAmount(1, 1, drop, false);
-            s.srv.Check();  // still over its alert value of 0
+            s.srv.Check();                 // still over its alert value of 0
             s.dm.tblKorvelConfig.close();  // saves the settings
             return true;
         });

@@ -416,8 +416,7 @@ TEST_F(FolderFiles, WithoutLinksNewFilesStillNeverReplace)
         planted = false;
         EXPECT_EQ(DbfTable::createNew("./MONEYDROPS.DBF", {{"POS_NO", 'N', 2, 0}}, {{Value::of(7)}}),
                   DbfTable::CreateResult::Created);
-        EXPECT_EQ(DbfTable::createNew("./MONEYDROPS.DBF", {{"POS_NO", 'N', 2, 0}}),
-                  DbfTable::CreateResult::NameTaken);
+        EXPECT_EQ(DbfTable::createNew("./MONEYDROPS.DBF", {{"POS_NO", 'N', 2, 0}}), DbfTable::CreateResult::NameTaken);
         DbfTable t("t", "MONEYDROPS.DBF", DbfTable::Mode::ReadOnly);
         t.open();
         EXPECT_EQ(t.recordCount(), 1);
@@ -434,7 +433,7 @@ TEST_F(FolderFiles, NewFilesMayBeWrittenByWhoeverMayWriteTheFolder)
     const struct {
         mode_t folder, umask, file;
     } cases[] = {
-        {0755, 022, 0644}, {0775, 022, 0664}, {02775, 022, 0664}, {02770, 077, 0660},
+        {0755, 022, 0644}, {0775, 022, 0664},  {02775, 022, 0664}, {02770, 077, 0660},
         {0777, 022, 0666}, {01777, 077, 0666}, {0700, 077, 0600},
     };
     const std::vector<FieldSpec> fields = {{"POS_NO", 'N', 2, 0}};
@@ -510,13 +509,14 @@ TEST_F(FolderFiles, TableThatMayNotBeWrittenSaysWhy)
 
 TEST(LockReach, FromTheFileSystemAndTheMountTable)
 {
-    const std::string mounts = "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-                               "40 28 0:45 / /srv/nfs rw - nfs4 server:/store rw,vers=4.2\n"
-                               "41 28 0:46 / /srv/sshfs rw,nosuid - fuse.sshfs pos@server:/store rw,user_id=0\n"
-                               "42 28 0:47 / /srv/smbnetfs rw - fuse.smbnetfs smbnetfs rw\n"
-                               "43 28 8:17 / /media/usb rw - fuseblk /dev/sdb1 rw,user_id=0\n"
-                               "44 28 0:48 / /srv/smb rw - cifs //server/store rw,vers=3.1.1\n"
-                               "45 28 0:49 / /srv/smb2 rw - cifs //server/store rw,vers=3.1.1,nobrl\n";
+    const std::string mounts =
+        "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+        "40 28 0:45 / /srv/nfs rw - nfs4 server:/store rw,vers=4.2\n"
+        "41 28 0:46 / /srv/sshfs rw,nosuid - fuse.sshfs pos@server:/store rw,user_id=0\n"
+        "42 28 0:47 / /srv/smbnetfs rw - fuse.smbnetfs smbnetfs rw\n"
+        "43 28 8:17 / /media/usb rw - fuseblk /dev/sdb1 rw,user_id=0\n"
+        "44 28 0:48 / /srv/smb rw - cifs //server/store rw,vers=3.1.1\n"
+        "45 28 0:49 / /srv/smb2 rw - cifs //server/store rw,vers=3.1.1,nobrl\n";
     constexpr long kExt4 = 0xEF53, kNfs = 0x6969, kFuse = 0x65735546, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42;
     const struct {
         long magic;
