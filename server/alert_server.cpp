@@ -178,7 +178,7 @@ std::string AlertServer::FolderGuardMessage() const
 
 void AlertServer::refuseIfAnotherServer() const
 {
-    if (Refused) throw Error(kAnotherServer);
+    if (Refused) throw Error(withFolder(kAnotherServer));
 }
 
 void AlertServer::KeepOwnTablesCurrent()
@@ -188,7 +188,7 @@ void AlertServer::KeepOwnTablesCurrent()
     if (!alerts.active() || (alerts.state() != DbfTable::State::Edit && alerts.foldersFileState() != 0)) {
         alerts.reopen();
         if (!alerts.claimSoleUse()) {
-            Refused = true;
+            Refused = ClaimLost = true;
             throw Error(kAnotherServer);
         }
         if (AlertTableReopened) AlertTableReopened();
@@ -199,7 +199,12 @@ void AlertServer::KeepOwnTablesCurrent()
 
 void AlertServer::RefreshSession()
 {
-    if (Refused) return;  // another server works here; this one is ending
+    // Another server works here: this one is ending, or, having lost its
+    // claim while running, says so at every check.
+    if (Refused) {
+        if (ClaimLost) throw Error(withFolder(kAnotherServer));
+        return;
+    }
     inFolder([&] {
         KeepOwnTablesCurrent();
         DbfTable& config = dm_.tblConfig;

@@ -26,6 +26,9 @@ public:
     // step, the check, money drops and the start-up clean-up then leave the
     // folder alone.
     bool Refused = false;
+    // Refused while running: a server started on the own tables after they
+    // were replaced holds the claim now.
+    bool ClaimLost = false;
     // Set by ClaimFolder: the folder's file system, when its locks stay on
     // this machine (another server through another mount is not refused).
     std::string LocalLockFileSystem;

@@ -344,6 +344,8 @@ TEST(OwnFiles, ReplacedAlertTableIsClaimedAgain)
                           "writes nothing") +
                   folderLine());
     EXPECT_TRUE(first.srv.Refused);
+    // Every later check says so (its status text is not updated), and money drops are refused.
+    EXPECT_NE(errorOf([&] { first.srv.Check(); }), "");
     EXPECT_NE(errorOf([&] { first.srv.ChangeDeclaredAmount(1, 1, 10, false); }), "");
     EXPECT_EQ(readFile("MONEYDROPS.DBF"), drops);
 }
