@@ -136,28 +136,31 @@ AlertServer::AlertServer(TdmMain& dm) : dm_(dm) { dm_.tblKorvelConfig.nameFolder
 
 bool AlertServer::CreateDBFiles()
 {
-    return inFolder([&] {
-        if (!tableFileExists("KVPOSALRT.DBF")) {
-            // Created with its 99 rows in one step: a short table never stays behind.
-            std::vector<std::vector<Value>> rows;
-            for (int pos = 1; pos <= 99; ++pos) rows.push_back({Value::of(pos), Value::of(0.0)});
-            const DbfTable::CreateResult r =
-                DbfTable::createNew("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}}, rows);
-            // Taken meanwhile: a server starting at the same moment made it, which is then the one to use.
-            if (r == DbfTable::CreateResult::Failed || !tableFileExists("KVPOSALRT.DBF")) return false;
-        }
-        dm_.tblKVPOSAlrt.open();
-        // The claim before anything else is made: another server's folder is not ours to touch.
-        if (!ClaimFolder()) return true;
+    return inFolder([&] { return createDBFiles(); });
+}
 
-        if (!tableFileExists("MONEYDROPS.DBF")) {
-            const DbfTable::CreateResult r = DbfTable::createNew(
-                "./MONEYDROPS.DBF",
-                {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}});
-            if (r == DbfTable::CreateResult::Failed || !tableFileExists("MONEYDROPS.DBF")) return false;
-        }
-        return true;
-    });
+bool AlertServer::createDBFiles()
+{
+    if (!tableFileExists("KVPOSALRT.DBF")) {
+        // Created with its 99 rows in one step: a short table never stays behind.
+        std::vector<std::vector<Value>> rows;
+        for (int pos = 1; pos <= 99; ++pos) rows.push_back({Value::of(pos), Value::of(0.0)});
+        const DbfTable::CreateResult r =
+            DbfTable::createNew("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}}, rows);
+        // Taken meanwhile: a server starting at the same moment made it, which is then the one to use.
+        if (r == DbfTable::CreateResult::Failed || !tableFileExists("KVPOSALRT.DBF")) return false;
+    }
+    dm_.tblKVPOSAlrt.open();
+    // The claim before anything else is made: another server's folder is not ours to touch.
+    if (!ClaimFolder()) return true;
+
+    if (!tableFileExists("MONEYDROPS.DBF")) {
+        const DbfTable::CreateResult r = DbfTable::createNew(
+            "./MONEYDROPS.DBF",
+            {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}});
+        if (r == DbfTable::CreateResult::Failed || !tableFileExists("MONEYDROPS.DBF")) return false;
+    }
+    return true;
 }
 
 bool AlertServer::ClaimFolder()
@@ -205,113 +208,119 @@ void AlertServer::RefreshSession()
         if (ClaimLost) throw Error(withFolder(kAnotherServer));
         return;
     }
-    inFolder([&] {
-        KeepOwnTablesCurrent();
-        DbfTable& config = dm_.tblConfig;
-        std::string salesSufx, yearSufx;
-        {
-            OpenForStep step(config);
-            CurrentSession = static_cast<uint32_t>(config.getLong("Session_No"));
-            salesSufx = config.getString("Sales_Sufx");
-            yearSufx = config.getString("Year_Sufx");
-        }
+    inFolder([&] { refreshSession(); });
+}
 
-        DbfTable& drops = dm_.tblMoneyDrops;
-        if (!drops.active()) drops.open();
-        const int64_t stored = drops.value("SESSION_NO").asInt();
-        const int64_t session = sessionAsStored(CurrentSession, drops);
-        const bool changed = stored != session;  // a negative stored session is always a change
+void AlertServer::refreshSession()
+{
+    KeepOwnTablesCurrent();
+    DbfTable& config = dm_.tblConfig;
+    std::string salesSufx, yearSufx;
+    {
+        OpenForStep step(config);
+        CurrentSession = static_cast<uint32_t>(config.getLong("Session_No"));
+        salesSufx = config.getString("Sales_Sufx");
+        yearSufx = config.getString("Year_Sufx");
+    }
 
-        if (changed) {
-            drops.zap();
-            drops.appendRecord({Value::of(session), Value::of(0), Value::of(0), Value::of(0.0)});
-            DeleteAllAlertFiles();
-        }
-        if (changed || FirstFetch) {
-            checkSuffix("Year_Sufx", yearSufx);
-            checkSuffix("Sales_Sufx", salesSufx);
-            dm_.tblDraw.setTableName("DRAW" + yearSufx + ".dbf");
-            dm_.tblSLS.setTableName("SLS" + salesSufx + ".dbf");
-            dm_.tblPMT.setTableName("PMT" + salesSufx + ".dbf");
-            FirstFetch = false;
-        }
-    });
+    DbfTable& drops = dm_.tblMoneyDrops;
+    if (!drops.active()) drops.open();
+    const int64_t stored = drops.value("SESSION_NO").asInt();
+    const int64_t session = sessionAsStored(CurrentSession, drops);
+    const bool changed = stored != session;  // a negative stored session is always a change
+
+    if (changed) {
+        drops.zap();
+        drops.appendRecord({Value::of(session), Value::of(0), Value::of(0), Value::of(0.0)});
+        DeleteAllAlertFiles();
+    }
+    if (changed || FirstFetch) {
+        checkSuffix("Year_Sufx", yearSufx);
+        checkSuffix("Sales_Sufx", salesSufx);
+        dm_.tblDraw.setTableName("DRAW" + yearSufx + ".dbf");
+        dm_.tblSLS.setTableName("SLS" + salesSufx + ".dbf");
+        dm_.tblPMT.setTableName("PMT" + salesSufx + ".dbf");
+        FirstFetch = false;
+    }
 }
 
 void AlertServer::CheckTrays()
 {
     if (Refused) return;  // another server works here; this one is ending
-    inFolder([&] {
-        const std::string session = std::to_string(CurrentSession);
+    inFolder([&] { checkTrays(); });
+}
 
-        {
-            DbfTable& draw = dm_.tblDraw;
-            OpenForStep step(draw);
-            draw.setFilter("EMPTY(END_TIME) AND SESSION_NO = " + session);
-            importTable(dm_.memDb, TdmMain::mtblDraw, draw);
+void AlertServer::checkTrays()
+{
+    const std::string session = std::to_string(CurrentSession);
+
+    {
+        DbfTable& draw = dm_.tblDraw;
+        OpenForStep step(draw);
+        draw.setFilter("EMPTY(END_TIME) AND SESSION_NO = " + session);
+        importTable(dm_.memDb, TdmMain::mtblDraw, draw);
+    }
+
+    uint32_t firstBill = 0, lastBill = 0;
+    {
+        DbfTable& sls = dm_.tblSLS;
+        OpenForStep step(sls);
+        sls.setFilter("SESSION_NO = " + session + " AND (PAY_TYPE = 1 OR PAY_TYPE = -1)");
+        // Copied first: the copy's scan notes the first and last passing records,
+        // so the two moves to the ends for the bill range read one record each.
+        importTable(dm_.memDb, TdmMain::mtblSLS, sls);
+        sls.first();
+        firstBill = static_cast<uint32_t>(sls.getLong("Bill_No"));
+        sls.last();
+        lastBill = static_cast<uint32_t>(sls.getLong("Bill_No"));
+    }
+
+    {
+        DbfTable& pmt = dm_.tblPMT;
+        OpenForStep step(pmt);
+        pmt.setFilter("PAY_TYPE = 1 AND BILL_NO >= " + std::to_string(firstBill) +
+                      " .AND. BILL_NO <= " + std::to_string(lastBill));
+        importTable(dm_.memDb, TdmMain::mtblPMT, pmt);
+    }
+
+    {
+        OpenForStep step(dm_.tblEmp);
+        importTable(dm_.memDb, TdmMain::mtblEmployee, dm_.tblEmp);
+    }
+
+    {
+        OpenForStep step(dm_.tblAlerts);
+        importTable(dm_.memDb, TdmMain::mtblKVPOSAlrt, dm_.tblAlerts);
+    }
+
+    importTable(dm_.memDb, TdmMain::mtblMoneyDrops, dm_.tblMoneyDrops);
+
+    MemQuery& q = dm_.mqryKVs;
+    q.close();
+    q.open();
+    // A message file that cannot be written keeps no other POS from its
+    // alert: the rows go on, and the check ends with one error that names
+    // each file that failed, once.
+    std::set<int32_t> failed;
+    std::string failures;
+    int firstCode = 0;
+    for (bool more = q.first(); more && !q.eof(); more = q.next()) {
+        if (!reachesAlert(q.field("Sum_Cash"), q.field("Decl_Amt"), q.field("Alrt_Val"))) continue;
+        const int32_t pos = static_cast<int32_t>(q.field("STN_NO").asInt());
+        if (failed.count(pos)) continue;
+        const std::string message = fillTemplate(dm_.tblKorvelConfig.posMessage(), q.field("EMP_NAME").asText(),
+                                                 drawNoText(q.field("DRAW_NO")));
+        try {
+            writeAlert(pos, message);
+        } catch (const IoError& e) {
+            failed.insert(pos);
+            failures += (failures.empty() ? "" : "\r") + std::string(e.what());
+            if (firstCode == 0) firstCode = e.code();
         }
-
-        uint32_t firstBill = 0, lastBill = 0;
-        {
-            DbfTable& sls = dm_.tblSLS;
-            OpenForStep step(sls);
-            sls.setFilter("SESSION_NO = " + session + " AND (PAY_TYPE = 1 OR PAY_TYPE = -1)");
-            // Copied first: the copy's scan notes the first and last passing records,
-            // so the two moves to the ends for the bill range read one record each.
-            importTable(dm_.memDb, TdmMain::mtblSLS, sls);
-            sls.first();
-            firstBill = static_cast<uint32_t>(sls.getLong("Bill_No"));
-            sls.last();
-            lastBill = static_cast<uint32_t>(sls.getLong("Bill_No"));
-        }
-
-        {
-            DbfTable& pmt = dm_.tblPMT;
-            OpenForStep step(pmt);
-            pmt.setFilter("PAY_TYPE = 1 AND BILL_NO >= " + std::to_string(firstBill) +
-                          " .AND. BILL_NO <= " + std::to_string(lastBill));
-            importTable(dm_.memDb, TdmMain::mtblPMT, pmt);
-        }
-
-        {
-            OpenForStep step(dm_.tblEmp);
-            importTable(dm_.memDb, TdmMain::mtblEmployee, dm_.tblEmp);
-        }
-
-        {
-            OpenForStep step(dm_.tblAlerts);
-            importTable(dm_.memDb, TdmMain::mtblKVPOSAlrt, dm_.tblAlerts);
-        }
-
-        importTable(dm_.memDb, TdmMain::mtblMoneyDrops, dm_.tblMoneyDrops);
-
-        MemQuery& q = dm_.mqryKVs;
-        q.close();
-        q.open();
-        // A message file that cannot be written keeps no other POS from its
-        // alert: the rows go on, and the check ends with one error that names
-        // each file that failed, once.
-        std::set<int32_t> failed;
-        std::string failures;
-        int firstCode = 0;
-        for (bool more = q.first(); more && !q.eof(); more = q.next()) {
-            if (!reachesAlert(q.field("Sum_Cash"), q.field("Decl_Amt"), q.field("Alrt_Val"))) continue;
-            const int32_t pos = static_cast<int32_t>(q.field("STN_NO").asInt());
-            if (failed.count(pos)) continue;
-            const std::string message = fillTemplate(dm_.tblKorvelConfig.posMessage(), q.field("EMP_NAME").asText(),
-                                                     drawNoText(q.field("DRAW_NO")));
-            try {
-                writeAlert(pos, message);
-            } catch (const IoError& e) {
-                failed.insert(pos);
-                failures += (failures.empty() ? "" : "\r") + std::string(e.what());
-                if (firstCode == 0) firstCode = e.code();
-            }
-        }
-        // The status grid keeps the last row as its current one.
-        if (q.rowCount() > 0) q.setCurrent(q.rowCount() - 1);
-        if (!failures.empty()) throw IoError(firstCode, failures);
-    });
+    }
+    // The status grid keeps the last row as its current one.
+    if (q.rowCount() > 0) q.setCurrent(q.rowCount() - 1);
+    if (!failures.empty()) throw IoError(firstCode, failures);
 }
 
 void AlertServer::Check()
@@ -362,30 +371,33 @@ void AlertServer::ForceAlert()
 void AlertServer::ChangeDeclaredAmount(int32_t pos, int32_t drawNo, double amount, bool replace)
 {
     refuseIfAnotherServer();
-    inFolder([&] {
-        KeepOwnTablesCurrent();
-        DbfTable& drops = dm_.tblMoneyDrops;
-        drops.setFilter("DRAW_NO = " + std::to_string(drawNo) + " AND POS_NO = " + std::to_string(pos));
-        try {
-            if (drops.recordCount() <= 0) {
-                drops.appendRecord({Value::of(sessionAsStored(CurrentSession, drops)), Value::of(pos),
-                                    Value::of(drawNo), Value::of(amount)});
-            } else {
-                drops.first();
-                drops.edit();
-                const double declared = replace ? amount : drops.value("DECL_AMT").asFloat() + amount;
-                drops.setValue("DECL_AMT", Value::of(declared));
-                drops.post();
-            }
-        } catch (...) {
-            // Every later check copies the whole table: never leave it filtered.
-            if (drops.state() == DbfTable::State::Edit) drops.cancel();
-            drops.setFilter("");
-            throw;
-        }
-        drops.setFilter("");
-    });
+    inFolder([&] { changeDeclaredAmount(pos, drawNo, amount, replace); });
     DeleteAlertFile(pos);
+}
+
+void AlertServer::changeDeclaredAmount(int32_t pos, int32_t drawNo, double amount, bool replace)
+{
+    KeepOwnTablesCurrent();
+    DbfTable& drops = dm_.tblMoneyDrops;
+    drops.setFilter("DRAW_NO = " + std::to_string(drawNo) + " AND POS_NO = " + std::to_string(pos));
+    try {
+        if (drops.recordCount() <= 0) {
+            drops.appendRecord({Value::of(sessionAsStored(CurrentSession, drops)), Value::of(pos), Value::of(drawNo),
+                                Value::of(amount)});
+        } else {
+            drops.first();
+            drops.edit();
+            const double declared = replace ? amount : drops.value("DECL_AMT").asFloat() + amount;
+            drops.setValue("DECL_AMT", Value::of(declared));
+            drops.post();
+        }
+    } catch (...) {
+        // Every later check copies the whole table: never leave it filtered.
+        if (drops.state() == DbfTable::State::Edit) drops.cancel();
+        drops.setFilter("");
+        throw;
+    }
+    drops.setFilter("");
 }
 
 }  // namespace korvel

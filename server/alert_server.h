@@ -69,7 +69,12 @@ private:
     // is opened again by name, the claim taken again.
     void KeepOwnTablesCurrent();
     void refuseIfAnotherServer() const;
-    void writeAlert(int32_t pos, const std::string& message);  // WriteAlertMessage without the folder line
+    // The public steps above without the line naming the folder.
+    bool createDBFiles();
+    void refreshSession();
+    void checkTrays();
+    void changeDeclaredAmount(int32_t pos, int32_t drawNo, double amount, bool replace);
+    void writeAlert(int32_t pos, const std::string& message);
 
     TdmMain& dm_;
 };
