@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -16,6 +15,7 @@
 #include "dbf_table_impl.h"
 #include "file_io.h"
 #include "folder_names.h"
+#include "lock_reach.h"
 
 namespace korvel {
 
@@ -264,6 +264,15 @@ std::string DbfTable::filePath() const
     return path;
 }
 
+namespace {
+
+// Whether a failed open says why in a line of its own: not where the entry
+// is the wrong kind (a link, a special file, a folder), which the open's
+// own text already means.
+bool reasonWorthSaying(int err) { return err != ELOOP && err != ENXIO && err != EISDIR && err != ENOTDIR; }
+
+}  // namespace
+
 void DbfTable::open()
 {
     if (active()) return;
@@ -271,17 +280,29 @@ void DbfTable::open()
     // No open may block (a FIFO planted under the name); the tables written
     // are our own and never reached through a link.
     int flags = (d->mode == Mode::ReadOnly ? O_RDONLY : O_RDWR | O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC;
-    std::string path = existingName(built);
+    std::string path;
+    try {
+        path = existingName(built);
+    } catch (const LookupError& e) {
+        throw Error("Unable to open table: " + built + "\r" + systemText(e.err()));
+    }
     if (path.empty()) throw Error("Table does not exist.\rFile or directory does not exist.\rFile: " + built);
-    int fd = ::open(path.c_str(), flags);
-    if (fd < 0) throw Error("Unable to open table: " + built);
+    int fd = folderOpen(path.c_str(), flags);
+    if (fd < 0) {
+        const int err = errno;
+        throw Error("Unable to open table: " + built + (reasonWorthSaying(err) ? "\r" + systemText(err) : ""));
+    }
     // Shared while open; a process that empties the table holds it exclusively.
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
         throw Error("Unable to open table: " + built);
     }
+    struct stat opened {};
+    (void)::fstat(fd, &opened);
     d->fd = fd;
     d->path = path;
+    d->fileDev = opened.st_dev;
+    d->fileIno = opened.st_ino;
     d->byteLocks = byteLocksUsable(fd);
     try {
         try {
@@ -381,6 +402,7 @@ void DbfTable::post()
 {
     d->checkActive();
     if (d->state != State::Edit) return;
+    d->checkFoldersFile();
     const off_t at = static_cast<off_t>(d->headerLen) + static_cast<off_t>(d->cur) * d->recLen;
     Impl::WriterLock lock(*d);
     Impl::Undo undo = d->beginWrite();
@@ -447,16 +469,82 @@ bool DbfTable::claimSoleUse()
     return errno != EAGAIN && errno != EACCES;  // no such locks here: nothing to claim with
 }
 
-bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fields,
-                      const std::vector<std::vector<Value>>& records)
+std::string DbfTable::localLockFileSystem() const
 {
-    if (fields.empty() || fields.size() > 255) return false;
+    d->checkActive();
+    const LockReach r = lockReach(d->fd);
+    return r.fileServer ? std::string() : r.fsType;
+}
+
+namespace {
+
+bool sameFile(const struct stat& a, dev_t dev, ino_t ino) { return a.st_dev == dev && a.st_ino == ino; }
+
+}  // namespace
+
+int DbfTable::Impl::foldersFileState() const
+{
+    struct stat held {};
+    struct stat named {};
+    if (handleFstat(fd, path, &held) != 0) return errno;
+    if (!sameFile(held, fileDev, fileIno)) return EBADF;  // the number now names another file: ours is gone
+    if (folderLstat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return kReplaced;
+        return errno;
+    }
+    if (!sameFile(named, fileDev, fileIno)) return kReplaced;
+    // A dead handle may still answer fstat from what the kernel remembers.
+    char b;
+    if (::pread(fd, &b, 1, 0) < 0) return errno;
+    return 0;
+}
+
+void DbfTable::Impl::checkFoldersFile() const
+{
+    const int state = foldersFileState();
+    if (state == kReplaced) fail("Unable to write table: " + path + ": it is no longer the folder's file of that name");
+    if (state != 0) fail("Unable to write table: " + path + ": " + systemText(state));
+}
+
+int DbfTable::foldersFileState() const
+{
+    d->checkActive();
+    return d->foldersFileState();
+}
+
+void DbfTable::reopen()
+{
+    // The new handle comes first, so the old one's number is not given out
+    // again while we still hold it; a number that no longer names our file
+    // (closed, and given to another) is not ours to close.
+    const int old = d->fd;
+    struct stat held {};
+    const bool oldValid =
+        old >= 0 && ::fcntl(old, F_GETFD) != -1 && (::fstat(old, &held) != 0 || sameFile(held, d->fileDev, d->fileIno));
+    d->fd = -1;
+    close();
+    try {
+        open();
+    } catch (...) {
+        if (oldValid) ::close(old);
+        throw;
+    }
+    if (oldValid) ::close(old);
+}
+
+namespace {
+
+// The bytes of an empty table: header, field descriptors, end of header and
+// end of file. Empty when a field cannot be stored.
+std::string emptyTable(const std::vector<FieldSpec>& fields)
+{
+    if (fields.empty() || fields.size() > 255) return {};
     std::string header(32 + 32 * fields.size() + 1, '\0');
     auto* h = reinterpret_cast<unsigned char*>(header.data());
     int recLen = 1;
     for (size_t i = 0; i < fields.size(); ++i) {
         const FieldSpec& f = fields[i];
-        char t = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+        char t = asciiUpper(f.type);
         bool fits = !f.name.empty() && f.name.size() <= 10 && f.decimals >= 0;
         switch (t) {
         case 'C': fits = fits && f.width >= 1 && f.width <= 254 && f.decimals == 0; break;
@@ -466,7 +554,7 @@ bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fie
         case 'D': fits = fits && f.width == 8 && f.decimals == 0; break;
         default: fits = false;
         }
-        if (!fits) return false;
+        if (!fits) return {};
         unsigned char* dsc = h + 32 + 32 * i;
         std::memcpy(dsc, f.name.data(), f.name.size());
         dsc[11] = static_cast<unsigned char>(t);
@@ -482,25 +570,48 @@ bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fie
     h[11] = static_cast<unsigned char>(recLen >> 8);
     header.back() = 0x0D;
     header.push_back(kEof);
+    return header;
+}
 
-    // Built complete under a temporary name beside the final one, then given
-    // its name: no reader ever sees a partial table.
+// Builds the table complete under a temporary name beside the final one,
+// then gives it its name: no reader ever sees a partial table, and nothing
+// is ever written through a link.
+NewFileResult writeTable(const std::string& path, const std::string& header,
+                         const std::vector<std::vector<Value>>& records, Placement placement)
+{
+    return writeNewFile(path, path, placement, true, [&](int fd, const std::string& tmp) {
+        if (!pwriteAll(fd, header.data(), header.size(), 0)) return EIO;
+        if (records.empty()) return 0;
+        try {
+            DbfTable t("", tmp, DbfTable::Mode::ReadWrite);
+            t.open();
+            for (const std::vector<Value>& r : records) t.appendRecord(r);
+            t.close();
+        } catch (const Error&) {
+            return EIO;
+        }
+        return 0;
+    });
+}
+
+}  // namespace
+
+bool DbfTable::create(const std::string& path, const std::vector<FieldSpec>& fields,
+                      const std::vector<std::vector<Value>>& records)
+{
+    const std::string header = emptyTable(fields);
     // The rename replaces whatever stands under the name, a link included,
     // and never writes through it.
-    return writeNewFile(path, path, Placement::Replace, true,
-                        [&](int fd, const std::string& tmp) {
-                            if (!pwriteAll(fd, header.data(), header.size(), 0)) return EIO;
-                            if (records.empty()) return 0;
-                            try {
-                                DbfTable t("", tmp, Mode::ReadWrite);
-                                t.open();
-                                for (const std::vector<Value>& r : records) t.appendRecord(r);
-                                t.close();
-                            } catch (const Error&) {
-                                return EIO;
-                            }
-                            return 0;
-                        })
-        .ok();
+    return !header.empty() && writeTable(path, header, records, Placement::Replace).ok();
+}
+
+DbfTable::CreateResult DbfTable::createNew(const std::string& path, const std::vector<FieldSpec>& fields,
+                                           const std::vector<std::vector<Value>>& records)
+{
+    const std::string header = emptyTable(fields);
+    if (header.empty()) return CreateResult::Failed;
+    const NewFileResult r = writeTable(path, header, records, Placement::IfAbsent);
+    if (r.ok()) return CreateResult::Created;
+    return r.step == NewFileResult::Place && r.err == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
 }
 }  // namespace korvel

@@ -183,6 +183,23 @@ public:
     // Readers and writers are not hindered by it. On an NFS share, where
     // such claims would meet every opener's shared lock, it always succeeds.
     bool claimSoleUse();
+    // The open table's file system, as the mount table names it ("nfs4",
+    // "fuse.sshfs"), when its locks (the claim, the writers' lock) stay on
+    // this machine; "" when they reach every machine that uses the file.
+    std::string localLockFileSystem() const;
+
+    // For a table kept open between uses: 0 while its file is still the one
+    // the folder holds under its name (same device and inode) and its handle
+    // answers; kReplaced when the name now holds another file or none (a
+    // restore from a backup, a delete); else the errno with which the handle
+    // failed (EIO, ESTALE, ENOTCONN, EBADF: a share that went away). Every
+    // write checks it first and fails with an error unless it is 0, so
+    // nothing is stored where nobody reads it.
+    static constexpr int kReplaced = -1;
+    int foldersFileState() const;
+    // Closes the table and opens it again by its name; raises the open's
+    // error, the table then being closed. A claim is not taken again.
+    void reopen();
 
     // CreateNew/CreateField/CreateExec: writes a new table file holding
     // `records` (values in field order). The file appears under its name only
@@ -190,6 +207,12 @@ public:
     // a link. Returns false when it cannot be created; nothing is left behind.
     static bool create(const std::string& path, const std::vector<FieldSpec>& fields,
                        const std::vector<std::vector<Value>>& records = {});
+    // As create, but never replaces: when an entry of that name exists or
+    // appears meanwhile (another program creating it at the same moment),
+    // nothing is written and the entry stays as it is.
+    enum class CreateResult { Created, NameTaken, Failed };
+    static CreateResult createNew(const std::string& path, const std::vector<FieldSpec>& fields,
+                                  const std::vector<std::vector<Value>>& records = {});
 
 private:
     struct Impl;

@@ -33,6 +33,11 @@ struct DbfTable::Impl {
     State state = State::Inactive;
     int fd = -1;
     std::string path;  // the file actually opened
+
+    // The identity of the file opened, as the open found it.
+    dev_t fileDev = 0;
+    ino_t fileIno = 0;
+
     std::vector<FieldDef> defs;
     uint32_t headerLen = 0;
     uint32_t recLen = 0;
@@ -78,6 +83,7 @@ struct DbfTable::Impl {
         checkActive();
         if (mode == Mode::ReadOnly) fail("Cannot modify a read-only dataset");
         for (const FieldDef& f : defs) checkIntegerWidth(f);
+        checkFoldersFile();
     }
 
     // An "I" field holds 4 bytes; a narrower one, in a damaged file, would take
@@ -161,6 +167,11 @@ struct DbfTable::Impl {
     void writeOrUndo(const void* buf, size_t n, off_t at, const Undo& undo) const;
     void undoWrite(const Undo& undo) const;
     void bindTypedFields();
+
+    // Whether the open file is still the folder's: DbfTable::foldersFileState;
+    // checkFoldersFile fails unless it is.
+    int foldersFileState() const;
+    void checkFoldersFile() const;
 
     // dbf_field_codec.cpp
     void encode(const FieldDef& f, const Value& v, char* record) const;

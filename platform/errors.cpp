@@ -4,10 +4,13 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace korvel {
 
 IoError::IoError(int code) : Error(messageFor(code)), code_(code) {}
+
+IoError::IoError(int code, const std::string& message) : Error(message), code_(code) {}
 
 std::string IoError::messageFor(int code)
 {
@@ -23,7 +26,10 @@ std::string IoError::messageFor(int code)
     }
 }
 
-int ioCodeFromErrno(int err)
+namespace {
+
+// The code of an errno value that has a message of its own; 0 for the others.
+int mappedCode(int err)
 {
     switch (err) {
     case ENOENT: return 2;
@@ -43,8 +49,28 @@ int ioCodeFromErrno(int err)
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return 101;
-    default: return err;
+    default: return 0;
     }
+}
+
+}  // namespace
+
+int ioCodeFromErrno(int err)
+{
+    const int code = mappedCode(err);
+    return code != 0 ? code : err;
+}
+
+IoError IoError::fromErrno(int err)
+{
+    if (const int code = mappedCode(err)) return IoError(code);
+    return IoError(err, "I/O error " + std::to_string(err) + "\r" + systemText(err));
+}
+
+std::string systemText(int err)
+{
+    char buf[256];
+    return ::strerror_r(err, buf, sizeof buf);  // the GNU form: returns the text
 }
 
 int strToInt(const std::string& text)

@@ -16,8 +16,14 @@ public:
 class IoError : public Error {
 public:
     explicit IoError(int code);
+    // With a text of its own (the code's message and what the caller adds).
+    IoError(int code, const std::string& message);
     int code() const { return code_; }
     static std::string messageFor(int code);
+    // For a failed system call: the code's message where the error has one,
+    // else "I/O error %d" with the errno and the system's text for it (an I/O
+    // error of a share is no "File access denied", whatever its number).
+    static IoError fromErrno(int err);
 
 private:
     int code_;
@@ -27,6 +33,9 @@ private:
 // (ENOENT -> 2, EACCES/EPERM/EISDIR/EROFS/EEXIST -> 5, EMFILE -> 4, ENOSPC -> 101, ...;
 // any other value is its own code).
 int ioCodeFromErrno(int err);
+
+// The system's text for an errno value ("Permission denied").
+std::string systemText(int err);
 
 // Raised by the conversion of a text to a 32-bit integer.
 class ConvertError : public Error {

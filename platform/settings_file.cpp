@@ -474,6 +474,10 @@ std::string readSettingsFile(const std::string& path)
     const std::string openError = withNative("Cannot open file. FileName = " + path + ", Mode = 32", 10105);
     // Never blocks on a FIFO; only a regular file of a sane size is read.
     int fd = openExisting(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Why the file cannot be opened (no rights, an I/O error of a share), but
+    // for a file that is gone or the wrong kind of entry.
+    if (fd < 0 && errno != ENOENT && errno != ELOOP && errno != ENXIO)
+        throw Error(openError + "\r" + systemText(errno));
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize)) {
         ::close(fd);
@@ -506,7 +510,12 @@ void saveSettingsFile(const std::string& path, const SettingsTableData& table, u
     const std::string data = encodeSettingsFile(table, compression, level, sizeValue);
     const std::string createError = withNative("Cannot create file. FileName = " + path, 10104);
     struct stat old {};
-    std::string target = existingName(path, &old);  // the existing file, whatever its letter case
+    std::string target;
+    try {
+        target = existingName(path, &old);  // the existing file, whatever its letter case
+    } catch (const LookupError& e) {
+        throw Error(createError + "\r" + systemText(e.err()));  // nothing is written on a guess
+    }
     const bool hasOld = !target.empty();
     if (!hasOld) target = path;
     if (hasOld && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) throw Error(createError);

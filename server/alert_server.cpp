@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "platform/errors.h"
@@ -42,11 +43,31 @@ bool isDir(const std::string& name)
 }
 
 // File names in the working folder match without regard to letter case.
+// A folder that fails to answer raises its error: nothing is created then.
 bool tableFileExists(const std::string& name)
 {
     struct stat st {};
     return !existingName(name, &st).empty() && !S_ISDIR(st.st_mode);
 }
+
+// Runs `step`; an error it raises gets the line naming the working folder,
+// keeping its kind.
+template <class F>
+auto inFolder(F&& step) -> decltype(step())
+{
+    try {
+        return step();
+    } catch (const IoError& e) {
+        throw IoError(e.code(), withFolder(e.what()));
+    } catch (const ConvertError&) {
+        throw;
+    } catch (const Error& e) {
+        throw Error(withFolder(e.what()));
+    }
+}
+
+constexpr const char* kAnotherServer =
+    "Another Korvel Server is already working in this folder: this one checks no more and writes nothing";
 
 // A suffix from CONFIG.DBF names a table of the working folder only.
 void checkSuffix(const char* field, const std::string& suffix)
@@ -111,23 +132,33 @@ std::string posMessageFileName(int32_t pos)
     return buf;
 }
 
-AlertServer::AlertServer(TdmMain& dm) : dm_(dm) {}
+AlertServer::AlertServer(TdmMain& dm) : dm_(dm) { dm_.tblKorvelConfig.nameFolderInErrors = true; }
 
 bool AlertServer::CreateDBFiles()
+{
+    return inFolder([&] { return createDBFiles(); });
+}
+
+bool AlertServer::createDBFiles()
 {
     if (!tableFileExists("KVPOSALRT.DBF")) {
         // Created with its 99 rows in one step: a short table never stays behind.
         std::vector<std::vector<Value>> rows;
         for (int pos = 1; pos <= 99; ++pos) rows.push_back({Value::of(pos), Value::of(0.0)});
-        if (!DbfTable::create("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}}, rows)) return false;
+        const DbfTable::CreateResult r =
+            DbfTable::createNew("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}, {"ALRT_VAL", 'N', 15, 3}}, rows);
+        // Taken meanwhile: a server starting at the same moment made it, which is then the one to use.
+        if (r == DbfTable::CreateResult::Failed || !tableFileExists("KVPOSALRT.DBF")) return false;
     }
     dm_.tblKVPOSAlrt.open();
+    // The claim before anything else is made: another server's folder is not ours to touch.
+    if (!ClaimFolder()) return true;
 
     if (!tableFileExists("MONEYDROPS.DBF")) {
-        if (!DbfTable::create(
-                "./MONEYDROPS.DBF",
-                {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}}))
-            return false;
+        const DbfTable::CreateResult r = DbfTable::createNew(
+            "./MONEYDROPS.DBF",
+            {{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}});
+        if (r == DbfTable::CreateResult::Failed || !tableFileExists("MONEYDROPS.DBF")) return false;
     }
     return true;
 }
@@ -135,12 +166,54 @@ bool AlertServer::CreateDBFiles()
 bool AlertServer::ClaimFolder()
 {
     Refused = dm_.tblKVPOSAlrt.active() && !dm_.tblKVPOSAlrt.claimSoleUse();
+    if (!Refused && dm_.tblKVPOSAlrt.active()) LocalLockFileSystem = dm_.tblKVPOSAlrt.localLockFileSystem();
     return !Refused;
+}
+
+std::string AlertServer::FolderGuardMessage() const
+{
+    if (LocalLockFileSystem.empty()) return {};
+    return "The data folder " + workingFolder() + " is on a share (" + LocalLockFileSystem +
+           ") whose locks stay on this machine: a second Korvel Server started on it from another machine is not "
+           "refused, and the two lose each other's writes. Run one Korvel Server only, on the machine that holds "
+           "the folder";
+}
+
+void AlertServer::refuseIfAnotherServer() const
+{
+    if (Refused) throw Error(withFolder(kAnotherServer));
+}
+
+void AlertServer::KeepOwnTablesCurrent()
+{
+    DbfTable& alerts = dm_.tblKVPOSAlrt;
+    // An edit in progress is not thrown away: its post fails instead, and the next check reopens.
+    if (!alerts.active() || (alerts.state() != DbfTable::State::Edit && alerts.foldersFileState() != 0)) {
+        alerts.reopen();
+        if (!alerts.claimSoleUse()) {
+            Refused = ClaimLost = true;
+            throw Error(kAnotherServer);
+        }
+        if (AlertTableReopened) AlertTableReopened();
+    }
+    DbfTable& drops = dm_.tblMoneyDrops;
+    if (drops.active() && drops.state() != DbfTable::State::Edit && drops.foldersFileState() != 0) drops.reopen();
 }
 
 void AlertServer::RefreshSession()
 {
-    if (Refused) return;  // another server works here; this one is ending
+    // Another server works here: this one is ending, or, having lost its
+    // claim while running, says so at every check.
+    if (Refused) {
+        if (ClaimLost) throw Error(withFolder(kAnotherServer));
+        return;
+    }
+    inFolder([&] { refreshSession(); });
+}
+
+void AlertServer::refreshSession()
+{
+    KeepOwnTablesCurrent();
     DbfTable& config = dm_.tblConfig;
     std::string salesSufx, yearSufx;
     {
@@ -174,6 +247,11 @@ void AlertServer::RefreshSession()
 void AlertServer::CheckTrays()
 {
     if (Refused) return;  // another server works here; this one is ending
+    inFolder([&] { checkTrays(); });
+}
+
+void AlertServer::checkTrays()
+{
     const std::string session = std::to_string(CurrentSession);
 
     {
@@ -220,14 +298,29 @@ void AlertServer::CheckTrays()
     MemQuery& q = dm_.mqryKVs;
     q.close();
     q.open();
+    // A message file that cannot be written keeps no other POS from its
+    // alert: the rows go on, and the check ends with one error that names
+    // each file that failed, once.
+    std::set<int32_t> failed;
+    std::string failures;
+    int firstCode = 0;
     for (bool more = q.first(); more && !q.eof(); more = q.next()) {
         if (!reachesAlert(q.field("Sum_Cash"), q.field("Decl_Amt"), q.field("Alrt_Val"))) continue;
+        const int32_t pos = static_cast<int32_t>(q.field("STN_NO").asInt());
+        if (failed.count(pos)) continue;
         const std::string message = fillTemplate(dm_.tblKorvelConfig.posMessage(), q.field("EMP_NAME").asText(),
                                                  drawNoText(q.field("DRAW_NO")));
-        WriteAlertMessage(static_cast<int32_t>(q.field("STN_NO").asInt()), message);
+        try {
+            writeAlert(pos, message);
+        } catch (const IoError& e) {
+            failed.insert(pos);
+            failures += (failures.empty() ? "" : "\r") + std::string(e.what());
+            if (firstCode == 0) firstCode = e.code();
+        }
     }
     // The status grid keeps the last row as its current one.
     if (q.rowCount() > 0) q.setCurrent(q.rowCount() - 1);
+    if (!failures.empty()) throw IoError(firstCode, failures);
 }
 
 void AlertServer::Check()
@@ -237,6 +330,11 @@ void AlertServer::Check()
 }
 
 void AlertServer::WriteAlertMessage(int32_t pos, const std::string& message)
+{
+    inFolder([&] { writeAlert(pos, message); });
+}
+
+void AlertServer::writeAlert(int32_t pos, const std::string& message)
 {
     // A pending file is left as it is: writeMessageFile looks for it itself.
     writeMessageFile(dm_.tblKorvelConfig.useZB() ? posMessageFileName(pos) : alertFileName(pos), message);
@@ -261,6 +359,7 @@ void AlertServer::DeleteAllAlertFiles()
 
 void AlertServer::ForceAlert()
 {
+    refuseIfAnotherServer();
     const MemQuery& q = dm_.mqryKVs;
     const bool onRow = q.active() && q.current() >= 0 && q.current() < q.rowCount();
     const std::string name = onRow ? q.field("EMP_NAME").asText() : std::string();
@@ -271,6 +370,14 @@ void AlertServer::ForceAlert()
 
 void AlertServer::ChangeDeclaredAmount(int32_t pos, int32_t drawNo, double amount, bool replace)
 {
+    refuseIfAnotherServer();
+    inFolder([&] { changeDeclaredAmount(pos, drawNo, amount, replace); });
+    DeleteAlertFile(pos);
+}
+
+void AlertServer::changeDeclaredAmount(int32_t pos, int32_t drawNo, double amount, bool replace)
+{
+    KeepOwnTablesCurrent();
     DbfTable& drops = dm_.tblMoneyDrops;
     drops.setFilter("DRAW_NO = " + std::to_string(drawNo) + " AND POS_NO = " + std::to_string(pos));
     try {
@@ -291,7 +398,6 @@ void AlertServer::ChangeDeclaredAmount(int32_t pos, int32_t drawNo, double amoun
         throw;
     }
     drops.setFilter("");
-    DeleteAlertFile(pos);
 }
 
 }  // namespace korvel

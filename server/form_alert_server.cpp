@@ -129,6 +129,8 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     setMinimumHeight(219);
     resize(544, 219);
 
+    // A table reopened at a check (its file replaced, its share back) shows its rows anew.
+    server_.AlertTableReopened = [this] { alertSetupModel->reload(); };
     runHandler([this] { FormCreate(); });
 }
 
@@ -323,6 +325,8 @@ void TfrmAlertServer::FormCreate()
         Application::requestEnd();
         return;
     }
+    if (const std::string note = server_.FolderGuardMessage(); !note.empty())
+        Application::showMessage(QString::fromStdString(note));
     ApplySettings();
     RefreshSession();
     tmrCheckData->setEnabled(true);

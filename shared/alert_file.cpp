@@ -17,7 +17,14 @@ namespace korvel {
 
 namespace {
 
-[[noreturn]] void raiseIo(int err) { throw IoError(ioCodeFromErrno(err)); }
+[[noreturn]] void raiseIo(int err) { throw IoError::fromErrno(err); }
+
+// A failure on one message file names the file.
+[[noreturn]] void raiseIo(int err, const std::string& name)
+{
+    const IoError e = IoError::fromErrno(err);
+    throw IoError(e.code(), std::string(e.what()) + "\rFile: " + name);
+}
 
 // A message is a few kilobytes at most; a longer first line is cut here.
 constexpr size_t kFirstLineLimit = 64 * 1024;
@@ -26,32 +33,44 @@ constexpr size_t kFirstLineLimit = 64 * 1024;
 
 std::string alertFileName(int32_t pos) { return "KVAlert" + std::to_string(pos) + ".alt"; }
 
-namespace {
-
-// The file's name as the folder spells it ("" when absent), when it is a
-// file: a regular file or a link, never followed. A folder or a special file
-// (FIFO, device, socket) planted under the name is no file.
-std::string existingFile(const std::string& name)
+bool fileExists(const std::string& name)
 {
     struct stat st {};
-    const std::string found = existingName(name, &st);
-    if (found.empty()) return {};
-    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? found : std::string();
+    std::string found;
+    try {
+        found = existingName(name, &st);
+    } catch (const LookupError& e) {
+        raiseIo(e.err(), name);
+    }
+    return !found.empty() && S_ISREG(st.st_mode);
 }
-
-}  // namespace
-
-bool fileExists(const std::string& name) { return !existingFile(name).empty(); }
 
 void DeleteAlertFile(int32_t pos)
 {
-    const std::string name = existingFile(alertFileName(pos));
-    if (!name.empty()) (void)::unlink(name.c_str());  // a refused delete leaves the alert pending
+    struct stat st {};
+    std::string name;
+    try {
+        name = existingName(alertFileName(pos), &st);
+    } catch (const LookupError&) {
+        return;  // never reports anything; the next delete tries again
+    }
+    // A link goes too, never followed: it is no alert, and it must not keep the POS from its next one.
+    if (!name.empty() && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) (void)::unlink(name.c_str());
 }
 
 bool writeMessageFile(const std::string& name, const std::string& message)
 {
-    if (fileExists(name)) return false;
+    struct stat st {};
+    std::string found;
+    try {
+        found = existingName(name, &st);
+    } catch (const LookupError& e) {
+        raiseIo(e.err(), name);
+    }
+    if (!found.empty() && S_ISREG(st.st_mode)) return false;  // pending
+    // A link planted under the name is no pending message: it goes, never
+    // followed, and the message takes its place.
+    if (!found.empty() && S_ISLNK(st.st_mode) && ::unlink(found.c_str()) != 0 && errno != ENOENT) raiseIo(errno, name);
 
     // The whole message goes to a hidden temporary file first, which then
     // takes its name only if that name is still free.
@@ -60,15 +79,14 @@ bool writeMessageFile(const std::string& name, const std::string& message)
         size_t done = 0;
         return writeAll(fd, data.data(), data.size(), done);
     });
-    if (r.step == NewFileResult::Create) raiseIo(r.err);
+    if (r.step == NewFileResult::Create) raiseIo(r.err, name);
     const int err = r.err;
     if (err == EEXIST) {
         // A folder of that name refuses the file; a file that came meanwhile is pending.
-        struct stat st {};
-        if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) raiseIo(EISDIR);
+        if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) raiseIo(EISDIR, name);
         return false;
     }
-    if (err != 0) raiseIo(err);
+    if (err != 0) raiseIo(err, name);
     return true;
 }
 

@@ -9,18 +9,24 @@ namespace korvel {
 // "KVAlert" + POS number in plain decimal + ".alt".
 std::string alertFileName(int32_t pos);
 
-// A file exists when its attributes can be read and it is not a folder nor a
-// special file (FIFO, device, socket); its name matches without regard to
-// letter case. A link planted under the name counts as existing and is never followed.
+// A file exists when it is a regular file; its name matches without regard
+// to letter case. A folder, a special file (FIFO, device, socket) or a link
+// planted under the name is none (a link is never followed). Only "no such
+// file" means absent: a folder that fails to answer (an I/O error of a
+// share) raises IoError naming the file.
 bool fileExists(const std::string& name);
 
-// Deletes the POS's alert file if it exists; never reports anything.
+// Deletes the POS's alert file if it exists, and a link planted under its
+// name (never following it); never reports anything.
 void DeleteAlertFile(int32_t pos);
 
 // Creates `name` with message + CR LF, only when no file of that name exists:
-// written to a temporary file first and then linked to the name, so a reader
-// never sees half a message. Returns false (and writes nothing) when the file
-// exists. Raises IoError when the file cannot be written.
+// written to a temporary file first and then given the name only while it is
+// free, so a reader never sees half a message. Returns false (and writes
+// nothing) when the file exists or appears meanwhile; a link planted under
+// the name is removed (not followed) and replaced by the message. Raises
+// IoError, naming the file, when the file cannot be written or the folder
+// fails to answer.
 bool writeMessageFile(const std::string& name, const std::string& message);
 
 // The first line of a text file: up to the first LF, CR LF or byte 26, and

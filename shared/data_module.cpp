@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/errors.h"
 #include "platform/folder_names.h"
 
@@ -14,12 +16,28 @@ namespace {
 constexpr const char* kSettingsFile = "Korvel.db";
 constexpr size_t kMessageSize = 4096;
 
-bool settingsFileExists()
+// Whether "Korvel.db" exists (in any letter case). Only "no such file" means
+// it does not: when the folder fails to answer, `failure` (the text of the
+// operation that needed to know) is raised with the reason, and nothing is
+// created from it.
+bool settingsFileExists(const std::string& failure)
 {
-    const std::string found = existingName(kSettingsFile);  // any letter case
-    struct stat st {};
-    return !found.empty() && ::stat(found.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    try {
+        const std::string found = existingName(kSettingsFile);
+        struct stat st {};
+        if (found.empty()) return false;
+        if (::stat(found.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+        if (errno == ENOENT) return false;  // a link to nothing
+        throw LookupError(errno, found);
+    } catch (const LookupError& e) {
+        throw Error(failure + "\r" + systemText(e.err()));
+    }
 }
+
+const std::string kOpenError =
+    "Cannot open file. FileName = " + std::string(kSettingsFile) + ", Mode = 32 - Native error: 10105";
+const std::string kCreateError =
+    "Cannot create file. FileName = " + std::string(kSettingsFile) + " - Native error: 10104";
 
 void cutMessage(SettingsRecord& r)
 {
@@ -138,14 +156,23 @@ void ConfigTable::saveToFile(const std::string& file, uint8_t compression, uint8
     if (active()) refuseOpen();
     if (!hasTable_) throw Error("Table '" + table_.tableName + "' does not exist");
     table_.objectCounter = objectCounter_;
-    saveSettingsFile(file, table_, compression, level, sizeValue);
+    try {
+        saveSettingsFile(file, table_, compression, level, sizeValue);
+    } catch (const Error& e) {
+        throw Error(nameFolderInErrors ? withFolder(e.what()) : e.what());
+    }
     changed_ = false;
 }
 
 void ConfigTable::loadFromFile(const std::string& file)
 {
     if (active()) refuseOpen();
-    std::string bytes = readSettingsFile(file);  // a file that cannot be opened leaves the rows alone
+    std::string bytes;
+    try {
+        bytes = readSettingsFile(file);  // a file that cannot be opened leaves the rows alone
+    } catch (const Error& e) {
+        throw Error(nameFolderInErrors ? withFolder(e.what()) : e.what());
+    }
     hasTable_ = false;
     table_.records.clear();
     SettingsTableData loaded = decodeSettingsFile(bytes);
@@ -301,9 +328,23 @@ double TdmMain::mqryKVsCalcFields(const StatusRow& row)
     return (row.SUM_CASH.asFloat() - row.DECL_AMT.asFloat()) / alert * 100;
 }
 
+std::string TdmMain::folderNamed(const std::string& text) const
+{
+    return tblKorvelConfig.nameFolderInErrors ? withFolder(text) : text;
+}
+
+bool TdmMain::settingsFileThere(const std::string& failure) const
+{
+    try {
+        return settingsFileExists(failure);
+    } catch (const Error& e) {
+        throw Error(folderNamed(e.what()));
+    }
+}
+
 void TdmMain::tblKorvelConfigBeforeOpen()
 {
-    if (settingsFileExists()) tblKorvelConfig.loadFromFile(kSettingsFile);
+    if (settingsFileThere(kOpenError)) tblKorvelConfig.loadFromFile(kSettingsFile);
 }
 
 void TdmMain::tblKorvelConfigAfterOpen()
@@ -319,7 +360,7 @@ void TdmMain::tblKorvelConfigAfterClose()
 {
     // Rewriting unchanged rows could undo another program's save made since
     // our load, so only changed rows, or a missing file, are written.
-    if (tblKorvelConfig.changedSinceSync() || !settingsFileExists())
+    if (tblKorvelConfig.changedSinceSync() || !settingsFileThere(kCreateError))
         tblKorvelConfig.saveToFile(kSettingsFile, 0, 0, 1048576);
 }
 

@@ -45,6 +45,9 @@ public:
 
     // True when the rows changed since the last load or save.
     bool changedSinceSync() const { return changed_; }
+    // The errors of the file "Korvel.db" end with a line naming the working
+    // folder (the server's messages about the folder's files do).
+    bool nameFolderInErrors = false;
     void setDestroying() { destroying_ = true; }
 
 private:
@@ -98,6 +101,12 @@ public:
     void tblKorvelConfigBeforeOpen();
     void tblKorvelConfigAfterOpen();
     void tblKorvelConfigAfterClose();
+
+private:
+    std::string folderNamed(const std::string& text) const;
+    // Whether "Korvel.db" is there; when the folder fails to answer, raises
+    // `failure` with the reason.
+    bool settingsFileThere(const std::string& failure) const;
 };
 
 // The cash-in-tray query in its plain join-and-group form, which states what

@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include "client/form_korvel_main.h"
+#include "folder_fault.h"
 #include "qt_wait.h"
 #include "shared/alert_file.h"
 #include "shared/data_module.h"
@@ -535,17 +536,39 @@ TEST_F(ClientWindow, NoPollWhileAnErrorBoxIsOpen)
 
 TEST_F(ClientWindow, AlertFileThatCannotBeOpened)
 {
-    // A link planted under the name counts as present but is never followed:
-    // the open fails, the error shows, and the window stays hidden.
+    // The open fails (here: refused by the file system): the error shows, and
+    // the window stays hidden.
+    setPollInterval(5);
+    start({"3"});
+    writeBytes("KVAlert3.alt", "drop\r\n");
+    {
+        test::FolderFaultGuard refused([](FolderCall call, const std::string& path, int) {
+            return call == FolderCall::Open && path == "KVAlert3.alt" ? EACCES : 0;
+        });
+        poll();
+    }
+    ASSERT_EQ(errors, QStringList{"File access denied."});
+    expectPolling(5000);
+    EXPECT_EQ(frm->lblMoneyDrop->text(), kDesignCaption);
+    poll();  // and the next tick shows it
+    EXPECT_EQ(errors.size(), 1);
+    expectAlerting("drop");
+}
+
+// A link planted under the alert file's name is no alert: no error at any
+// poll, the window stays hidden, and the server's next alert shows.
+TEST_F(ClientWindow, PlantedLinkAsAlertFileIsNoAlert)
+{
     setPollInterval(5);
     start({"3"});
     ASSERT_EQ(::symlink("Korvel.db", "KVAlert3.alt"), 0);
     poll();
-    ASSERT_EQ(errors, QStringList{"File access denied."});
+    poll();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
     expectPolling(5000);
-    EXPECT_EQ(frm->lblMoneyDrop->text(), kDesignCaption);
-    poll();  // and again on the next tick
-    EXPECT_EQ(errors.size(), 2);
+    EXPECT_TRUE(writeMessageFile("KVAlert3.alt", "drop"));
+    poll();
+    expectAlerting("drop");
 }
 
 TEST_F(ClientWindow, PosNumberThatNamesAPathNeverAlerts)

@@ -14,6 +14,7 @@
 #     edit on the server saves over it. (Removed instead, the clients would
 #     write the default settings: a failed load forgets the settings they held.)
 #   - read-only data folder: mode 1555; ends with 1777 again.
+#   - a FIFO, then a link, planted as an alert file: no alert, no error box;
 #   - an alert file that cannot be deleted: owned by root in that folder;
 #     ends when it is given back to "nobody".
 #   - a back-office table locked: another process holds an exclusive flock on
@@ -114,7 +115,14 @@ holds_for 3 no_alert_window 2 || fail "POS 2 alerts for a FIFO"
 [ -p "$store/KVAlert2.alt" ] || fail "the FIFO was removed"
 holds_for 1 no_boxes || fail "an error box for a FIFO as alert file"
 rm "$store/KVAlert2.alt"
-note "Korvel.db of another user saved in place; a FIFO as alert file is no alert"
+# --- A link planted as POS 2's alert file: no alert and no error box either
+# (it would otherwise keep the POS from SNOOZE for good); its target stays.
+ln -s Korvel.db "$store/KVAlert2.alt"
+holds_for 3 no_alert_window 2 || fail "POS 2 alerts for a link"
+holds_for 1 no_boxes || fail "an error box for a link as alert file"
+[ "$(st show-settings)" = "$settings_before" ] || fail "settings changed through the link: $(st show-settings)"
+rm "$store/KVAlert2.alt"
+note "Korvel.db of another user saved in place; a FIFO or a link as alert file is no alert"
 
 # --- Read-only data folder: POS 1 comes over its alert value, and the server
 # cannot write its alert file.
@@ -184,4 +192,4 @@ all_alive || fail "a program ended"
 [ "$(st alert-values)" = "$alerts_before" ] || fail "alert amounts changed"
 [ "$(st drops)" = "$drops_before" ] || fail "money drops lost: $(st drops)"
 shot "recovered"
-echo "PASS: damaged settings, settings of another user, FIFO alert file, read-only folder, undeletable alert, locked and missing tables; screenshots in $artifacts"
+echo "PASS: damaged settings, settings of another user, FIFO and link as alert file, read-only folder, undeletable alert, locked and missing tables; screenshots in $artifacts"

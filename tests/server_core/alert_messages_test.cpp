@@ -84,6 +84,8 @@ TEST_F(Messages, EmptyAndTwoLineTemplates)
     EXPECT_EQ(readFile("KVAlert2.alt"), "A\r\nTray 1\r\n");
 }
 
+// A link planted as an alert file is no pending alert: the message takes its
+// place, and its target is never written.
 TEST_F(Messages, PlantedLinkIsNeverFollowed)
 {
     writeFile("target.txt", "precious");
@@ -92,8 +94,11 @@ TEST_F(Messages, PlantedLinkIsNeverFollowed)
     s.srv.WriteAlertMessage(4, "message");
     s.srv.WriteAlertMessage(5, "message");
     EXPECT_EQ(readFile("target.txt"), "precious");
-    EXPECT_TRUE(std::filesystem::is_symlink("KVAlert4.alt"));
     EXPECT_FALSE(exists("nowhere.txt"));
+    for (const char* name : {"KVAlert4.alt", "KVAlert5.alt"}) {
+        EXPECT_FALSE(std::filesystem::is_symlink(name)) << name;
+        EXPECT_EQ(readFile(name), "message\r\n") << name;
+    }
 }
 
 TEST_F(Messages, ForcedAlertWithoutCurrentRow)

@@ -173,7 +173,9 @@ TEST_F(CheckCycle, MissingEmployeeTableEndsTheCheckAfterThreeCopies)
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Table does not exist.\rFile or directory does not exist.\rFile: ./EMPLOYEE.DBF");
+                  "Table does not exist.\rFile or directory does not exist.\rFile: ./EMPLOYEE.DBF"
+                  "\rFolder: " +
+                      std::filesystem::current_path().string());
     }
     EXPECT_EQ(s.memColumn("SELECT BILL_NO FROM SLS"), (std::vector<double>{101, 102}));
     EXPECT_EQ(s.memColumn("SELECT BILL_NO FROM PMT"), (std::vector<double>{101, 102}));
@@ -251,14 +253,19 @@ TEST_F(CheckCycle, EmployeeNamesCutToTheirTypedWidthInTheCopy)
     EXPECT_EQ(s.dm.mqryKVs.at(0, s.dm.mqryKVs.columnIndex("EMP_NAME")).s, name25);
 }
 
-TEST_F(CheckCycle, UnwritableMessageFileEndsTheCheckAtThatRow)
+// A message file that cannot be written keeps no other POS from its alert:
+// the check goes on and ends with one error naming that file once (POS 2 has
+// two qualifying drawers), and the folder.
+TEST_F(CheckCycle, UnwritableMessageFileKeepsNoOtherPosFromItsAlert)
 {
     store.drawer(1, 10, 1);
     store.drawer(2, 11, 2);
+    store.drawer(4, 11, 2);
     store.drawer(3, 12, 3);
     store.cashSale(101, 1, {10});
     store.cashSale(102, 2, {10});
-    store.cashSale(103, 3, {10});
+    store.cashSale(103, 4, {10});
+    store.cashSale(104, 3, {10});
     store.write();
     std::filesystem::create_directory("KVAlert2.alt");
     Server s;
@@ -266,10 +273,13 @@ TEST_F(CheckCycle, UnwritableMessageFileEndsTheCheckAtThatRow)
         s.srv.Check();
         FAIL() << "no error";
     } catch (const IoError& e) {
-        EXPECT_EQ(std::string(e.what()), "File access denied");
+        EXPECT_EQ(e.code(), 5);
+        EXPECT_EQ(std::string(e.what()),
+                  "File access denied\rFile: KVAlert2.alt\rFolder: " + std::filesystem::current_path().string());
     }
     EXPECT_TRUE(exists("KVAlert1.alt"));
-    EXPECT_FALSE(exists("KVAlert3.alt"));
+    EXPECT_TRUE(exists("KVAlert3.alt"));
+    EXPECT_EQ(s.rows().size(), 4u);
 }
 
 // A whole check on the demo store of the sample tool: POS 1, 2 and 5 are over

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/file_io.h"
 #include "store_fixture.h"
@@ -84,6 +85,9 @@ TEST_F(FileFaults, EveryReadOfACheckThatFailsFailsItAndChangesNothing)
     EXPECT_EQ(s.rows(), rows);
 }
 
+// The server's messages end with the folder they are about.
+std::string folderLine() { return "\rFolder: " + std::filesystem::current_path().string(); }
+
 // A money drop with a read error at each of its reads in turn: it fails and
 // stores nothing, never a second row for a drawer that has one.
 TEST_F(FileFaults, EveryReadOfAMoneyDropThatFailsStoresNothing)
@@ -115,7 +119,8 @@ TEST_F(FileFaults, EveryReadOfAMoneyDropThatFailsStoresNothing)
                 injectReadError(0, 0);
                 break;
             }
-            EXPECT_EQ(error, "tblMoneyDrops: Unable to read table: ./MONEYDROPS.DBF: Input/output error") << n;
+            EXPECT_EQ(error, "tblMoneyDrops: Unable to read table: ./MONEYDROPS.DBF: Input/output error" + folderLine())
+                << n;
             EXPECT_EQ(readFile("MONEYDROPS.DBF"), before) << "read " << n;
         }
         EXPECT_GT(n, 1u);
@@ -140,12 +145,15 @@ TEST_F(FileFaults, MoneyDropTableCutShortIsNeverWritten)
     s.srv.Check();
     s.srv.ChangeDeclaredAmount(1, 1, 100, false);
     ASSERT_EQ(::truncate("MONEYDROPS.DBF", 0), 0);
-    EXPECT_EQ(errorOf([&] { s.srv.ChangeDeclaredAmount(1, 1, 250, false); }),
-              "tblMoneyDrops: Unable to write table: ./MONEYDROPS.DBF: the file is shorter than its header");
-    EXPECT_EQ(errorOf([&] { s.srv.ChangeDeclaredAmount(3, 2, 250, false); }),
-              "tblMoneyDrops: Unable to write table: ./MONEYDROPS.DBF: the file is shorter than its header");
-    EXPECT_EQ(errorOf([&] { s.srv.Check(); }),
-              "tblMoneyDrops: Unable to empty table: ./MONEYDROPS.DBF: the file is shorter than its header");
+    EXPECT_EQ(
+        errorOf([&] { s.srv.ChangeDeclaredAmount(1, 1, 250, false); }),
+        "tblMoneyDrops: Unable to write table: ./MONEYDROPS.DBF: the file is shorter than its header" + folderLine());
+    EXPECT_EQ(
+        errorOf([&] { s.srv.ChangeDeclaredAmount(3, 2, 250, false); }),
+        "tblMoneyDrops: Unable to write table: ./MONEYDROPS.DBF: the file is shorter than its header" + folderLine());
+    EXPECT_EQ(
+        errorOf([&] { s.srv.Check(); }),
+        "tblMoneyDrops: Unable to empty table: ./MONEYDROPS.DBF: the file is shorter than its header" + folderLine());
     EXPECT_EQ(readFile("MONEYDROPS.DBF"), "");
 }
 

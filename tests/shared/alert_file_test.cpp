@@ -62,13 +62,13 @@ TEST_F(AlertFile, FolderIsNoAlert)
     EXPECT_FALSE(fileExists("KVAlert7.alt"));
     DeleteAlertFile(7);
     EXPECT_TRUE(std::filesystem::is_directory("KVAlert7.alt"));
-    // The folder refuses the file: "File access denied".
+    // The folder refuses the file: "File access denied", naming the file.
     try {
         writeMessageFile("KVAlert7.alt", "x");
         FAIL() << "no error";
     } catch (const IoError& e) {
         EXPECT_EQ(e.code(), 5);
-        EXPECT_STREQ(e.what(), "File access denied");
+        EXPECT_STREQ(e.what(), "File access denied\rFile: KVAlert7.alt");
     }
     EXPECT_EQ(listFolder(), std::vector<std::string>{"KVAlert7.alt"});
 }
@@ -113,19 +113,35 @@ TEST_F(AlertFile, WriteWithoutRightsRaisesAccessDenied)
     EXPECT_FALSE(fileExists("KVAlert4.alt"));
 }
 
-TEST_F(AlertFile, PlantedLinkCountsAndIsNeverFollowed)
+// A link planted under an alert file's name is no alert (the client passes
+// over it without a word) and never followed; it keeps no POS from its alerts:
+// the server's next message for that POS takes its place, and a delete removes it.
+TEST_F(AlertFile, PlantedLinkIsNoAlertAndIsNeverFollowed)
 {
     writeFile("target", "secret\r\n");
     std::filesystem::create_symlink("target", "KVAlert5.alt");
     std::filesystem::create_symlink("nowhere", "KVAlert6.alt");
-    EXPECT_TRUE(fileExists("KVAlert5.alt"));
-    EXPECT_TRUE(fileExists("KVAlert6.alt"));
-    EXPECT_FALSE(writeMessageFile("KVAlert5.alt", "x"));
-    EXPECT_FALSE(writeMessageFile("KVAlert6.alt", "x"));
-    EXPECT_FALSE(std::filesystem::exists("nowhere"));
-    EXPECT_THROW(readFirstLine("KVAlert5.alt"), IoError);
-    DeleteAlertFile(5);  // removes the link, not its target
+    std::filesystem::create_symlink("target", "kvalert7.alt");
     EXPECT_FALSE(fileExists("KVAlert5.alt"));
+    EXPECT_FALSE(fileExists("KVAlert6.alt"));
+    EXPECT_FALSE(fileExists("KVAlert7.alt"));
+    EXPECT_THROW(readFirstLine("KVAlert5.alt"), IoError);
+
+    EXPECT_TRUE(writeMessageFile("KVAlert5.alt", "drop"));
+    EXPECT_TRUE(writeMessageFile("KVAlert6.alt", "drop"));
+    EXPECT_TRUE(writeMessageFile("KVAlert7.alt", "drop"));
+    EXPECT_EQ(readFile("target"), "secret\r\n");
+    EXPECT_FALSE(std::filesystem::exists("nowhere"));
+    EXPECT_EQ(listFolder(), (std::vector<std::string>{"KVAlert5.alt", "KVAlert6.alt", "KVAlert7.alt", "target"}));
+    for (const char* name : {"KVAlert5.alt", "KVAlert6.alt", "KVAlert7.alt"}) {
+        EXPECT_FALSE(std::filesystem::is_symlink(name)) << name;
+        EXPECT_EQ(readFirstLine(name), "drop") << name;
+    }
+
+    std::filesystem::remove("KVAlert5.alt");
+    std::filesystem::create_symlink("target", "KVAlert5.alt");
+    DeleteAlertFile(5);  // removes the link, not its target
+    EXPECT_FALSE(std::filesystem::is_symlink("KVAlert5.alt"));
     EXPECT_EQ(readFile("target"), "secret\r\n");
 }
 

@@ -8,8 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+
+#include "folder_fault.h"
+#include "platform/dbf_table.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
+#include "platform/folder_names.h"
+#include "platform/lock_reach.h"
 #include "platform/settings_file.h"
 #include "shared/alert_file.h"
 #include "shared/data_module.h"
@@ -290,4 +297,249 @@ TEST_F(FolderFiles, NewFileAppearsWholeOrNotAtAll)
                               [](int, const std::string&) -> int { throw Error("stop"); }),
                  Error);
     EXPECT_EQ(listFolder(), std::vector<std::string>{"a.txt"});
+}
+
+// ---- A folder that fails to answer (a share that is gone): only "no such
+// file" means absent; every other answer is shown as the error it is, and
+// nothing is created from it.
+
+namespace {
+
+const int kLookupErrors[] = {EIO, ESTALE, ENOTCONN, EACCES};
+
+// The lookup's calls, each made to fail in turn: the name's own lstat, the
+// folder's opening and its reading.
+const FolderCall kLookupCalls[] = {FolderCall::Lstat, FolderCall::Opendir, FolderCall::Readdir};
+
+}  // namespace
+
+TEST_F(FolderFiles, FailedLookupIsAnErrorNotAbsence)
+{
+    for (FolderCall call : kLookupCalls)
+        for (int err : kLookupErrors) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(call)) + " " + systemText(err));
+            FolderFaultGuard fault(failEvery(call, err));
+            try {
+                existingName("Korvel.db");
+                ADD_FAILURE() << "taken for absent";
+            } catch (const LookupError& e) {
+                EXPECT_EQ(e.err(), err);
+            }
+            // Alert files: the poll shows the error, the server writes nothing,
+            // a delete passes over it.
+            try {
+                fileExists("KVAlert3.alt");
+                ADD_FAILURE() << "taken for absent";
+            } catch (const IoError& e) {
+                EXPECT_TRUE(std::string(e.what()).ends_with("\rFile: KVAlert3.alt")) << e.what();
+            }
+            EXPECT_THROW(writeMessageFile("KVAlert3.alt", "x"), IoError);
+            EXPECT_NO_THROW(DeleteAlertFile(3));
+            // A table is not there to open, and says why.
+            DbfTable t("tblConfig", "CONFIG.DBF", DbfTable::Mode::ReadOnly);
+            EXPECT_EQ(errorOf([&] { t.open(); }), "Unable to open table: ./CONFIG.DBF\r" + systemText(err));
+            // The settings: neither the defaults nor a save made from a guess.
+            {
+                TdmMain dm;
+                EXPECT_EQ(errorOf([&] { dm.tblKorvelConfig.open(); }), kOpenError + "\r" + systemText(err));
+                EXPECT_FALSE(dm.tblKorvelConfig.active());
+            }
+            EXPECT_EQ(errorOf([] { save("Korvel.db", 50); }), kCreateError + "\r" + systemText(err));
+            EXPECT_TRUE(listFolder().empty());
+        }
+    // No such file: absent, and the first open writes the defaults.
+    FolderFaultGuard fault(failEvery(FolderCall::Lstat, ENOENT));
+    EXPECT_EQ(existingName("Korvel.db"), "");
+    EXPECT_FALSE(fileExists("KVAlert3.alt"));
+}
+
+// A client whose poll meets a folder that fails to answer keeps the settings
+// it holds: it writes no default "Korvel.db" over the store's, also not
+// when the share is back by the time it would save.
+TEST_F(FolderFiles, FailedLookupNeverReplacesTheStoresSettings)
+{
+    save("Korvel.db", 42);
+    const std::string before = readFile("Korvel.db");
+    TdmMain client;
+    client.tblKorvelConfig.open();
+    client.tblKorvelConfig.close();
+    {
+        FolderFaultGuard fault(failEvery(FolderCall::Lstat, EIO));
+        EXPECT_EQ(errorOf([&] { client.tblKorvelConfig.open(); }), kOpenError + "\rInput/output error");
+    }
+    TdmMain fresh;
+    {
+        FolderFaultGuard fault(failEvery(FolderCall::Lstat, EIO));
+        EXPECT_NE(errorOf([&] { fresh.tblKorvelConfig.open(); }), "");
+    }
+    EXPECT_EQ(readFile("Korvel.db"), before);
+    fresh.tblKorvelConfig.open();
+    EXPECT_EQ(fresh.tblKorvelConfig.redAlert(), 42);
+}
+
+// ---- Shares that refuse links (SMB): a new message file still never
+// replaces one that is there or comes meanwhile.
+
+namespace {
+
+struct NoLinks {
+    const char* name;
+    int linkErr, renameErr;  // renameErr 0: renameat2 without replacing works
+};
+const NoLinks kNoLinks[] = {
+    {"link refused, rename without replacing", EPERM, 0},
+    {"neither: the name is created exclusively", EPERM, EINVAL},
+    {"no links, no such rename", EOPNOTSUPP, ENOSYS},
+};
+
+}  // namespace
+
+TEST_F(FolderFiles, WithoutLinksNewFilesStillNeverReplace)
+{
+    for (const NoLinks& c : kNoLinks) {
+        SCOPED_TRACE(c.name);
+        // A file that appears under the name while ours is written is kept.
+        bool planted = false;
+        FolderFaultGuard fault([&](FolderCall call, const std::string& path, int) {
+            if (call == FolderCall::Link) {
+                if (planted) writeFile(path, "theirs\r\n");
+                return c.linkErr;
+            }
+            return call == FolderCall::Rename ? c.renameErr : 0;
+        });
+        EXPECT_TRUE(writeMessageFile("KVAlert3.alt", "drop"));
+        EXPECT_EQ(readFile("KVAlert3.alt"), "drop\r\n");
+        EXPECT_FALSE(writeMessageFile("KVAlert3.alt", "again"));
+        planted = true;
+        EXPECT_FALSE(writeMessageFile("KVAlert4.alt", "ours"));
+        EXPECT_EQ(readFile("KVAlert4.alt"), "theirs\r\n");
+        planted = false;
+        EXPECT_EQ(DbfTable::createNew("./MONEYDROPS.DBF", {{"POS_NO", 'N', 2, 0}}, {{Value::of(7)}}),
+                  DbfTable::CreateResult::Created);
+        EXPECT_EQ(DbfTable::createNew("./MONEYDROPS.DBF", {{"POS_NO", 'N', 2, 0}}), DbfTable::CreateResult::NameTaken);
+        DbfTable t("t", "MONEYDROPS.DBF", DbfTable::Mode::ReadOnly);
+        t.open();
+        EXPECT_EQ(t.recordCount(), 1);
+        EXPECT_EQ(listFolder(), (std::vector<std::string>{"KVAlert3.alt", "KVAlert4.alt", "MONEYDROPS.DBF"}));
+        for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+    }
+}
+
+// ---- Files the programs make in the folder can be written by everyone who
+// may write the folder, whatever the umask; files that are there keep theirs.
+
+TEST_F(FolderFiles, NewFilesMayBeWrittenByWhoeverMayWriteTheFolder)
+{
+    const struct {
+        mode_t folder, umask, file;
+    } cases[] = {
+        {0755, 022, 0644}, {0775, 022, 0664},  {02775, 022, 0664}, {02770, 077, 0660},
+        {0777, 022, 0666}, {01777, 077, 0666}, {0700, 077, 0600},
+    };
+    const std::vector<FieldSpec> fields = {{"POS_NO", 'N', 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.folder) + " " + std::to_string(c.umask));
+        ::chmod(".", c.folder);
+        const mode_t was = ::umask(c.umask);
+        writeMessageFile("KVAlert1.alt", "x");
+        DbfTable::createNew("./MONEYDROPS.DBF", fields);
+        DbfTable::create("./KVPOSALRT.DBF", fields);
+        save("Korvel.db", 50);
+        ::umask(was);
+        for (const char* name : {"KVAlert1.alt", "MONEYDROPS.DBF", "KVPOSALRT.DBF", "Korvel.db"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(name, &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 07777, c.file) << name;
+            fs::remove(name);
+        }
+    }
+    ::chmod(".", 0775);
+    // A settings file that is there keeps its mode through a save.
+    save("Korvel.db", 50);
+    ::chmod("Korvel.db", 0600);
+    save("Korvel.db", 60);
+    struct stat st {};
+    ASSERT_EQ(::stat("Korvel.db", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// The group that gets write is the folder's, never another group of the
+// owner: `nobody`, writing the folder as one of "others", shares with others only.
+TEST_F(FolderFiles, NewFilesTakeTheFoldersGroup)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder another group and act as another user";
+    constexpr gid_t kStore = 4242;
+    ASSERT_EQ(::chown(".", 0, kStore), 0);
+    ::chmod(".", 0775);  // no setgid: the file's group is set for it
+    ::umask(022);
+    writeMessageFile("KVAlert1.alt", "x");
+    struct stat st {};
+    ASSERT_EQ(::stat("KVAlert1.alt", &st), 0);
+    EXPECT_EQ(st.st_gid, kStore);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+
+    ::chmod(".", 0777);
+    EXPECT_TRUE(inChild(
+        [] {
+            ::umask(022);
+            writeMessageFile("KVAlert2.alt", "x");
+            struct stat s {};
+            return ::stat("KVAlert2.alt", &s) == 0 && s.st_gid == kNobody && (s.st_mode & 0777) == 0646;
+        },
+        true));
+    ::chmod(".", 0755);
+}
+
+// A table the program may not write names the reason.
+TEST_F(FolderFiles, TableThatMayNotBeWrittenSaysWhy)
+{
+    ASSERT_TRUE(DbfTable::create("./KVPOSALRT.DBF", {{"POS_NO", 'N', 2, 0}}));
+    ::chmod("KVPOSALRT.DBF", 0444);
+    ::chmod(".", 0755);  // the name can be looked up, the file not written
+    EXPECT_EQ(childStatus(
+                  [] {
+                      DbfTable t("tblKVPOSAlrt", "KVPOSALRT.DBF", DbfTable::Mode::ReadWrite);
+                      return errorOf([&] { t.open(); }) == "Unable to open table: ./KVPOSALRT.DBF\rPermission denied";
+                  },
+                  {ChildRun::NobodyIfRoot}),
+              0);
+}
+
+// ---- Which shares keep their locks on this machine.
+
+TEST(LockReach, FromTheFileSystemAndTheMountTable)
+{
+    const std::string mounts =
+        "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+        "40 28 0:45 / /srv/nfs rw - nfs4 server:/store rw,vers=4.2\n"
+        "41 28 0:46 / /srv/sshfs rw,nosuid - fuse.sshfs pos@server:/store rw,user_id=0\n"
+        "42 28 0:47 / /srv/smbnetfs rw - fuse.smbnetfs smbnetfs rw\n"
+        "43 28 8:17 / /media/usb rw - fuseblk /dev/sdb1 rw,user_id=0\n"
+        "44 28 0:48 / /srv/smb rw - cifs //server/store rw,vers=3.1.1\n"
+        "45 28 0:49 / /srv/smb2 rw - cifs //server/store rw,vers=3.1.1,nobrl\n";
+    constexpr long kExt4 = 0xEF53, kNfs = 0x6969, kFuse = 0x65735546, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42;
+    const struct {
+        long magic;
+        unsigned major, minor;
+        bool fileServer;
+        const char* type;
+    } cases[] = {
+        {kExt4, 254, 0, true, ""},
+        {kNfs, 0, 45, false, "nfs4"},
+        {kFuse, 0, 46, false, "fuse.sshfs"},
+        {kFuse, 0, 47, false, "fuse.smbnetfs"},
+        {kFuse, 8, 17, true, ""},
+        {kFuse, 0, 99, false, "fuse"},  // not in the table: taken as a network file system
+        {kCifs, 0, 48, true, ""},
+        {kSmb2, 0, 49, false, "cifs (nobrl)"},
+    };
+    for (const auto& c : cases) {
+        const LockReach r = lockReachOf(c.magic, makedev(c.major, c.minor), mounts);
+        EXPECT_EQ(r.fileServer, c.fileServer) << c.major << ":" << c.minor;
+        EXPECT_EQ(r.fsType, c.type) << c.major << ":" << c.minor;
+    }
+    // This test's own folder, on whatever it is, is asked without a failure.
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+    EXPECT_NO_THROW(lockReach(fd));
+    ::close(fd);
 }
