@@ -37,8 +37,8 @@ cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" --timeout 600 -LE desktop)
 
 fuzz_targets="fuzz_dbf_read fuzz_dbf_write fuzz_xbase_expr fuzz_settings_file fuzz_alert_file"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=$werror -DKORVEL_FUZZ=ON \
-  >/dev/null
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=$werror \
+  -DKORVEL_FUZZ=ON >/dev/null
 # shellcheck disable=SC2086
 cmake --build build-fuzz -j"$jobs" --target $fuzz_targets
 (cd build-fuzz && ctest --output-on-failure -j"$jobs" --timeout 600 -L fuzz)

@@ -152,5 +152,6 @@ done
 [ ! -s "$work/settings-errors" ] || fail "Korvel.db unreadable at times: $(head -3 "$work/settings-errors")"
 # The figures in one line, also kept beside the screenshots (scripts/test.sh shows it).
 summary="soak passed: $soaked s (asked $seconds s), $clients clients, $edits settings edits ($retyped typed again,"
-summary+=" the red bound wrapped round $wraps times), $snoozes snoozes, $(wc -l <"$work/alerts-written") alert files written"
+summary+=" the red bound wrapped round $wraps times), $snoozes snoozes,"
+summary+=" $(wc -l <"$work/alerts-written") alert files written"
 echo "$summary" | tee "$artifacts/summary.txt"

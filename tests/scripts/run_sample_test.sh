@@ -26,7 +26,8 @@ stub "$work/bin/cmake" "echo \"cmake \$*\" >>'$log'"
 # The sample store's tables carry the day in their names: DAY says which.
 stub "$checkout/build/tools/korvel-sample-store" 'cd "$1" && echo sample >CONFIG.DBF && echo sample >"DRAW$DAY.DBF"'
 stub "$checkout/build/tests/e2e/korvel_e2e_store" 'echo settings >Korvel.db'
-stub "$checkout/build/server/KorvelServer" 'echo own >KVPOSALRT.DBF; echo drops >MONEYDROPS.DBF; echo alert >KVAlert1.alt'
+stub "$checkout/build/server/KorvelServer" \
+    'echo own >KVPOSALRT.DBF; echo drops >MONEYDROPS.DBF; echo alert >KVAlert1.alt'
 stub "$checkout/build/client/Korvel" 'exec sleep 30'
 export PATH="$work/bin:$PATH" DISPLAY=:stand-in DAY=25
 
