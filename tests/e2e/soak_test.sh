@@ -151,7 +151,7 @@ for pos in $(seq $clients); do
 done
 [ ! -s "$work/settings-errors" ] || fail "Korvel.db unreadable at times: $(head -3 "$work/settings-errors")"
 # The figures in one line, also kept beside the screenshots (scripts/test.sh shows it).
-summary="soak passed: $soaked s (asked $seconds s), $clients clients, $edits settings edits ($retyped typed again,"
-summary+=" the red bound wrapped round $wraps times), $snoozes snoozes,"
-summary+=" $(wc -l <"$work/alerts-written") alert files written"
+summary="soak passed: $soaked s (asked $seconds s), $clients clients, $snoozes snoozes,"
+summary+=" $(wc -l <"$work/alerts-written") alert files written, $edits settings edits (typed again: $retyped,"
+summary+=" red bound from $red_high back to $red_low: $wraps)"
 echo "$summary" | tee "$artifacts/summary.txt"
