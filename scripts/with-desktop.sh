@@ -51,13 +51,16 @@ give_up() {
 }
 
 # A display another program holds makes Xvfb end at once: the next is tried.
+# -noreset: by default the server resets whenever its last client leaves (as
+# xdpyinfo does here), and under load a program that connects during the
+# reset finds no display.
 display=
 first=$((100 + RANDOM % 800))
 for i in $(seq 0 19); do
     n=$((100 + (first - 100 + i) % 800))
     if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
     : >"$work/display"
-    Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     if wait_until 30 "$xvfb_pid" test -s "$work/display" && kill -0 "$xvfb_pid" 2>/dev/null; then
         display=$n

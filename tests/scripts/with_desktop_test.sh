@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The virtual desktop script: a display from the high range that accepts
 # connections before the command starts, with the tray host up; runs side by
-# side; the tray host started again once; Xvfb's log shown when it fails; the
-# command's exit status passed on.
+# side; no reset when the last client leaves; the tray host started again
+# once; Xvfb's log shown when it fails; the command's exit status passed on.
 #   with_desktop_test.sh WITH_DESKTOP
 set -euo pipefail
 with_desktop=$1
@@ -31,6 +31,12 @@ for i in 1 2 3 4; do
     wait -n || fail "a run failed: $(cat "$work"/log*)"
 done
 [ "$(cat "$work"/d[1-4] | sort -u | wc -l)" -eq 4 ] || fail "displays shared: $(cat "$work"/d[1-4])"
+
+# The display keeps what its last client left: it does not reset, which would
+# leave a program that connects meanwhile without a display.
+bash "$with_desktop" --no-tray bash -c \
+    'xprop -root -f KORVEL_MARK 8s -set KORVEL_MARK kept && xprop -root KORVEL_MARK | grep -q kept' ||
+    fail "the display reset when its last client left"
 
 # The command's exit status is the script's.
 status=0
