@@ -28,7 +28,8 @@ git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' 
 done
 chown -R "$user:" "$work/tree"
 
-as_user() { runuser -u "$user" -- env HOME="$home" "$@"; }
+# Root's own run-time folder is not for the user.
+as_user() { runuser -u "$user" -- env -u XDG_RUNTIME_DIR HOME="$home" "$@"; }
 echo "test-as-user: scripts/test.sh as $user"
 (cd "$work/tree" && as_user bash scripts/test.sh)
 
