@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Korvel and runs every test (widget tests offscreen, desktop tests
-# under their own Xvfb with a tray host).
+# under their own Xvfb with a tray host), then shows the soak's figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # CI builds with warnings as errors; a developer's build only shows them.
@@ -11,3 +11,4 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_TE
 cmake --build build -j"$(nproc)"
 cd build
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600
+cat tests/e2e/artifacts/soak/summary.txt

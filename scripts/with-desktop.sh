@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs a command on a private X display with a tray host, then cleans up:
 #   scripts/with-desktop.sh [--no-tray] COMMAND [ARGS...]
-# Xvfb picks a free display itself (-displayfd), so several runs can go on at
-# once. The command sees DISPLAY and QT_QPA_PLATFORM=xcb; its exit status is
-# the script's.
+# The display is one of :100 to :899 (the low numbers are left to the
+# machine's own displays), tried from a random one on, so that several runs
+# can go on at once. Nothing starts before the display accepts a connection;
+# the command starts once the tray host shows (it is started again once if
+# it does not). The command sees DISPLAY and QT_QPA_PLATFORM=xcb; its exit
+# status is the script's. When anything fails, Xvfb's log is printed.
 set -euo pipefail
 
 tray=1
@@ -24,41 +27,77 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-# Bounded waits, generous for a busy machine.
-for _ in $(seq 300); do
-    [ -s "$work/display" ] && break
-    if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
-    sleep 0.1
-done
-display=$(head -n1 "$work/display" 2>/dev/null || true)
-if [ -z "$display" ]; then
-    echo "with-desktop: Xvfb did not start" >&2
-    cat "$work/xvfb.log" >&2
+# Every wait is bounded, generous for a machine with every core busy.
+wait_until() { # SECONDS PID COMMAND...: until COMMAND succeeds, or PID ends
+    local tries=$(($1 * 10)) pid=$2 _
+    shift 2
+    for _ in $(seq "$tries"); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    "$@" >/dev/null 2>&1
+}
+xvfb_log() {
+    if [ -s "$work/xvfb.log" ]; then
+        echo "with-desktop: Xvfb's log (display ${DISPLAY:-none}):" >&2
+        cat "$work/xvfb.log" >&2
+    fi
+}
+give_up() {
+    echo "with-desktop: $*" >&2
+    xvfb_log
     exit 1
-fi
+}
+
+# A display another program holds makes Xvfb end at once: the next is tried.
+# -noreset: by default the server resets whenever its last client leaves (as
+# xdpyinfo does here), and under load a program that connects during the
+# reset finds no display.
+display=
+first=$((100 + RANDOM % 800))
+for i in $(seq 0 19); do
+    n=$((100 + (first - 100 + i) % 800))
+    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
+    : >"$work/display"
+    Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    if wait_until 30 "$xvfb_pid" test -s "$work/display" && kill -0 "$xvfb_pid" 2>/dev/null; then
+        display=$n
+        break
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+done
+[ -n "$display" ] || give_up "Xvfb did not start on any display tried"
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
+# Reported is not yet reachable under load: wait for a client to get through.
+wait_until 30 "$xvfb_pid" xdpyinfo || give_up "display $DISPLAY accepts no connection"
 # Without a session bus Qt embeds its tray icons in the X tray that trayer hosts.
 unset DBUS_SESSION_BUS_ADDRESS
 
+panel_shows() { xdotool search --name '^panel$'; }
 if [ -n "$tray" ]; then
-    trayer --edge bottom --align right --widthtype request --height 32 --transparent false \
-        --expand true --SetDockType true >"$work/trayer.log" 2>&1 &
-    trayer_pid=$!
-    for _ in $(seq 300); do
-        if xdotool search --name '^panel$' >/dev/null 2>&1; then break; fi
-        if ! kill -0 "$trayer_pid" 2>/dev/null; then break; fi
-        sleep 0.1
-    done
-    if ! xdotool search --name '^panel$' >/dev/null 2>&1; then
-        echo "with-desktop: the tray host did not start" >&2
+    for attempt in 1 2; do
+        trayer --edge bottom --align right --widthtype request --height 32 --transparent false \
+            --expand true --SetDockType true >"$work/trayer.log" 2>&1 &
+        trayer_pid=$!
+        if wait_until 30 "$trayer_pid" panel_shows && kill -0 "$trayer_pid" 2>/dev/null; then break; fi
+        echo "with-desktop: the tray host did not start (attempt $attempt):" >&2
         cat "$work/trayer.log" >&2
-        exit 1
-    fi
+        kill "$trayer_pid" 2>/dev/null || true
+        wait "$trayer_pid" 2>/dev/null || true
+        trayer_pid=
+        [ "$attempt" -eq 1 ] || give_up "no tray host"
+    done
 fi
 
 status=0
 "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+    kill -0 "$xvfb_pid" 2>/dev/null || echo "with-desktop: Xvfb ended while the command ran" >&2
+    xvfb_log
+fi
 exit "$status"

@@ -111,18 +111,27 @@ void runHandler(F&& handler)
     }
 }
 
+namespace detail {
+// Passes the signal's arguments on, or none. A function of its own: clang
+// instantiates both branches of an if constexpr in a lambda nested in a
+// generic lambda.
+template <class F, class... Args>
+void callWithArgsOrNone(const F& handler, Args&&... args)
+{
+    if constexpr (std::is_invocable_v<const F&, Args&&...>)
+        handler(std::forward<Args>(args)...);
+    else
+        handler();
+}
+}  // namespace detail
+
 // The one way a handler is connected to a signal: through runHandler. The
 // handler takes either all of the signal's arguments or none.
 template <class Sender, class Signal, class F>
 QMetaObject::Connection connectHandler(const Sender* sender, Signal signal, const QObject* context, F handler)
 {
     return QObject::connect(sender, signal, context, [handler = std::move(handler)](auto&&... args) {
-        runHandler([&] {
-            if constexpr (std::is_invocable_v<const F&, decltype(args)...>)
-                handler(std::forward<decltype(args)>(args)...);
-            else
-                handler();
-        });
+        runHandler([&] { detail::callWithArgsOrNone(handler, std::forward<decltype(args)>(args)...); });
     });
 }
 

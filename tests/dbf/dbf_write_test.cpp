@@ -387,11 +387,8 @@ TEST_F(DbfWrite, CreateFails)
 {
     EXPECT_FALSE(DbfTable::create("./nosuch/KVPOSALRT.DBF", kMoneyDrops));
     EXPECT_FALSE(DbfTable::create("/proc/KVPOSALRT.DBF", kMoneyDrops));  // not writable, even for root
-    if (geteuid() != 0) {
-        fs::create_directory("ro");
-        fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_FALSE(DbfTable::create("./ro/KVPOSALRT.DBF", kMoneyDrops));
-    }
+    // A read-only folder binds every user but root, so as root the check runs as nobody.
+    EXPECT_TRUE(withoutWriteRights([] { return !DbfTable::create("./KVPOSALRT.DBF", kMoneyDrops); }));
     EXPECT_FALSE(DbfTable::create("./BAD.DBF", {{"NAME_TOO_LONG", 'N', 2, 0}}));
     EXPECT_FALSE(DbfTable::create("./BAD.DBF", {{"X", 'N', 0, 0}}));
     EXPECT_FALSE(DbfTable::create("./BAD.DBF", {}));

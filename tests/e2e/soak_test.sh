@@ -23,6 +23,7 @@
 set -euo pipefail
 server=$1 korvel=$2 store_tool=$3 sample_store=$4 artifacts=$5
 source "$(dirname "$0")/lib.sh"
+rm -f "$artifacts/summary.txt"  # an earlier run's
 
 seconds=${KORVEL_SOAK_SECONDS:-60}
 clients=10
@@ -149,4 +150,8 @@ for pos in $(seq $clients); do
     [ -z "$(boxes_of "${client_pid[$pos]}" "Korvel POS Client")" ] || fail "POS $pos shows an error box"
 done
 [ ! -s "$work/settings-errors" ] || fail "Korvel.db unreadable at times: $(head -3 "$work/settings-errors")"
-echo "PASS: $soaked s, $clients clients, $edits edits, $snoozes snoozes, $(wc -l <"$work/alerts-written") alerts written"
+# The figures in one line, also kept beside the screenshots (scripts/test.sh shows it).
+summary="soak passed: $soaked s (asked $seconds s), $clients clients, $snoozes snoozes,"
+summary+=" $(wc -l <"$work/alerts-written") alert files written, $edits settings edits (typed again: $retyped,"
+summary+=" red bound from $red_high back to $red_low: $wraps)"
+echo "$summary" | tee "$artifacts/summary.txt"

@@ -2,6 +2,7 @@
 // error texts, and the save through a temporary file.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -299,9 +300,14 @@ TEST_F(SettingsFileIo, CannotCreateOverAFolder)
     EXPECT_EQ(listFolder(), std::vector<std::string>{"Korvel.db"});
 }
 
+// In a read-only folder no new file can go beside "Korvel.db", and a file the
+// user may not write either fails the save. (As root the save runs as nobody,
+// for whom root's file is read-only whatever its mode; a normal user's own
+// file is made read-only here, else the save rightly writes it in place.)
 TEST_F(SettingsFileIo, CannotCreateInAReadOnlyFolder)
 {
     saveSettingsFile("Korvel.db", defaultTable(), 0, 0, 1048576);
+    ASSERT_EQ(::chmod("Korvel.db", 0444), 0);
     const std::string before = readFile("Korvel.db");
     EXPECT_TRUE(withoutWriteRights([] {
         SettingsTableData t = defaultTable();
@@ -314,6 +320,21 @@ TEST_F(SettingsFileIo, CannotCreateInAReadOnlyFolder)
         return false;
     }));
     EXPECT_EQ(readFile("Korvel.db"), before);
+}
+
+// The same folder with a file the user may write: saved in place.
+TEST_F(SettingsFileIo, ReadOnlyFolderSavesInPlace)
+{
+    saveSettingsFile("Korvel.db", defaultTable(), 0, 0, 1048576);
+    ASSERT_EQ(::chmod("Korvel.db", 0666), 0);
+    SettingsTableData t = defaultTable();
+    t.records[0].redAlert = 50;
+    EXPECT_TRUE(withoutWriteRights([&] {
+        saveSettingsFile("Korvel.db", t, 0, 0, 1048576);
+        return true;
+    }));
+    EXPECT_EQ(loadSettingsFile("Korvel.db"), t);
+    EXPECT_EQ(listFolder(), std::vector<std::string>{"Korvel.db"});
 }
 
 // A save that fails half-way (here: the file-size limit) leaves the old file
