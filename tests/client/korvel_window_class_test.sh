@@ -61,8 +61,10 @@ pids+=($!)
 server_window() { xdotool search --onlyvisible --name '^Korvel Server$' | head -n1 | grep .; }
 waitfor 20 server_window || fail "no server window"
 sw=$(server_window)
-class=$(entry_class korvel-server.desktop.in)
-[ -n "$class" ] || fail "the server entry names no StartupWMClass"
-[ "$(window_class "$sw")" = "$class" ] || fail "the server window's class is $(window_class "$sw"), not $class"
+for entry in korvel-server.desktop.in korvel-server-autostart.desktop.in; do
+    class=$(entry_class $entry)
+    [ -n "$class" ] || fail "$entry names no StartupWMClass"
+    [ "$(window_class "$sw")" = "$class" ] || fail "the server window's class is $(window_class "$sw"), not $class"
+done
 [ "$(icon "$sw")" = "$client_icon" ] || fail "the server window does not carry the program icon"
 echo "PASS: both windows carry the program icon and the class their desktop entry names"
