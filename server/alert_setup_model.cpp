@@ -1,11 +1,12 @@
 #include "alert_setup_model.h"
 
 #include <QApplication>
-#include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QPalette>
 
+#include "numeric_edit.h"
 #include "shell/app_shell.h"
+#include "shell/typed_input.h"
 
 namespace korvel {
 
@@ -101,19 +102,35 @@ AlertValueDelegate::AlertValueDelegate(std::function<void(int)> keyUp, QObject* 
 
 QWidget* AlertValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    auto* e = new QDoubleSpinBox(parent);
+    auto* e = new MoneyEdit(parent);
     e->setFrame(false);
-    e->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    e->setDecimals(2);
-    e->setSingleStep(100);
-    e->setRange(-9999999999.99, 99999999999.99);  // what the N 15.3 field holds
-    e->setGroupSeparatorShown(true);
-    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return e;
+}
+
+void AlertValueDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    static_cast<MoneyEdit*>(editor)->setValue(index.data(Qt::EditRole).toDouble());
+}
+
+void AlertValueDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    // Only a well-formed amount is stored; the cell keeps its value otherwise.
+    auto* e = static_cast<MoneyEdit*>(editor);
+    if (e->commit()) model->setData(index, e->value(), Qt::EditRole);
 }
 
 bool AlertValueDelegate::eventFilter(QObject* editor, QEvent* event)
 {
+    auto* e = qobject_cast<MoneyEdit*>(editor);
+    if (e && event->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const int key = k->key();
+        if (k->matches(QKeySequence::Cancel))
+            e->setValue(e->value());  // Escape reverts: what was typed is dropped, not refused
+        else if (!e->hasAcceptableInput() &&
+                 (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab))
+            signalRefused();  // Enter and Tab leave only with a well-formed amount: say so when they do not
+    }
     if (event->type() == QEvent::KeyRelease && keyUp_) keyUp_(static_cast<QKeyEvent*>(event)->key());
     return QStyledItemDelegate::eventFilter(editor, event);
 }

@@ -42,13 +42,15 @@ private:
     std::vector<Row> rows_;
 };
 
-// Editor of the "Alert Every" cells: a number with two decimals, no spin
-// buttons; reports every key released in the editor.
+// Editor of the "Alert Every" cells: an amount edit (MoneyEdit) whose value
+// is stored only when it is well-formed; reports every key released in it.
 class AlertValueDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit AlertValueDelegate(std::function<void(int key)> keyUp, QObject* parent = nullptr);
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 protected:
     bool eventFilter(QObject* editor, QEvent* event) override;

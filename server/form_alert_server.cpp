@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>

@@ -350,6 +350,24 @@ TEST_F(SetupPage, NumericEditsRefuseEveryNonDigitAsTyped)
     }
 }
 
+// "2.5" typed without looking: the field holds 25, and the refused "." was
+// signalled before the edit is left.
+TEST_F(SetupPage, ARefusedKeystrokeIsSignalled)
+{
+    for (NumericEdit* e : {f->RzDBNumericEdit1, f->RzDBNumericEdit3, f->RzDBNumericEdit2}) {
+        SCOPED_TRACE(e->objectName().toStdString());
+        RefusalCounter refused;
+        e->setFocus(Qt::TabFocusReason);
+        e->selectAll();
+        QTest::keyClicks(e, "2.5");
+        EXPECT_EQ(e->text(), "25");
+        EXPECT_EQ(refused.count, 1);
+        QTest::keyClicks(e, "0");
+        EXPECT_EQ(refused.count, 1);  // a digit is no refusal
+        QTest::keyClick(e, Qt::Key_Tab);
+    }
+}
+
 TEST_F(SetupPage, NumericEditsShowSeparatorsOnlyWhileNotEdited)
 {
     NumericEdit* e = f->RzDBNumericEdit1;

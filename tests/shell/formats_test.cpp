@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <string>
-
 #include <QDateTime>
 #include <QLocale>
 
 #include "shell/app_shell.h"
+#include "user_locale.h"
 
 using namespace korvel;
+using korvel::test::UserLocale;
 
 namespace {
 const QLocale us(QLocale::English, QLocale::UnitedStates);
@@ -80,31 +79,6 @@ TEST(Formats, DefaultsUseTheSystemLocale)
     EXPECT_EQ(formatDateTime(t), formatDateTime(t, sys));
 }
 
-namespace {
-
-// Sets the C library's locale, as the application does from the user's
-// environment, and Qt's default locale to the same; both back afterwards.
-class UserLocale {
-public:
-    UserLocale(const char* cName, const QLocale& qt) : old_(std::setlocale(LC_ALL, nullptr)), oldQt_(QLocale())
-    {
-        ok_ = std::setlocale(LC_ALL, cName) != nullptr;
-        QLocale::setDefault(qt);
-    }
-    ~UserLocale()
-    {
-        std::setlocale(LC_ALL, old_.c_str());
-        QLocale::setDefault(oldQt_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    std::string old_;
-    QLocale oldQt_;
-    bool ok_ = false;
-};
-
-}  // namespace
 
 // Every number the windows show, with the C library's locale set as the user's
 // desktop sets it: the rounding must not depend on LC_NUMERIC.
