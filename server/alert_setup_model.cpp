@@ -56,6 +56,9 @@ QVariant AlertSetupModel::data(const QModelIndex& index, int role) const
     case Qt::BackgroundRole:
         if (posCol) return QApplication::palette().brush(QPalette::Button);  // the fixed column
         return {};
+    case Qt::ForegroundRole:
+        if (posCol) return QApplication::palette().brush(QPalette::ButtonText);  // reads on the button colour
+        return {};
     }
     return {};
 }
