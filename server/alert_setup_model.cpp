@@ -138,4 +138,14 @@ bool AlertValueDelegate::eventFilter(QObject* editor, QEvent* event)
     return QStyledItemDelegate::eventFilter(editor, event);
 }
 
+AlertSetupGrid::AlertSetupGrid(QWidget* parent) : QTableView(parent) { setTabKeyNavigation(false); }
+
+void AlertSetupGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    const bool previous = hint == QAbstractItemDelegate::EditPreviousItem;
+    QTableView::closeEditor(editor, next || previous ? QAbstractItemDelegate::NoHint : hint);
+    if (next || previous) focusNextPrevChild(next);
+}
+
 }  // namespace korvel

@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
+#include <QTableView>
 
 #include "platform/dbf_table.h"
 
@@ -57,6 +58,18 @@ protected:
 
 private:
     std::function<void(int)> keyUp_;
+};
+
+// The set-up grid itself: Tab and Shift+Tab leave it for the window's next or
+// previous control, from a cell and from an open editor alike (the editor's
+// value taken first), so the keyboard reaches the settings beside it.
+class AlertSetupGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit AlertSetupGrid(QWidget* parent = nullptr);
+
+protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 };
 
 }  // namespace korvel

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFocusEvent>
 #include <QFrame>
@@ -168,6 +169,7 @@ void TfrmAlertServer::buildStatusPage()
     for (int c = 0; c < StatusModel::columnCountValue; ++c)
         gCurrentStatus->setColumnWidth(c, StatusModel::columnWidth(c));
     gCurrentStatus->setContextMenuPolicy(Qt::CustomContextMenu);
+    gCurrentStatus->installEventFilter(this);  // Shift+F10
     connect(gCurrentStatus, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenu1->popup(gCurrentStatus->viewport()->mapToGlobal(p)); });
     connectHandler(gCurrentStatus, &QAbstractItemView::clicked, this, [this] { gCurrentStatusClick(); });
@@ -192,7 +194,7 @@ void TfrmAlertServer::buildSetupPage()
     RzPanel1->setObjectName("RzPanel1");
     RzPanel1->setFrameShape(QFrame::StyledPanel);
     RzPanel1->setFixedWidth(137);
-    gKVAlertSetup = new QTableView(RzPanel1);
+    gKVAlertSetup = new AlertSetupGrid(RzPanel1);
     gKVAlertSetup->setObjectName("gKVAlertSetup");
     alertSetupModel = new AlertSetupModel(dm_.tblKVPOSAlrt, this);
     gKVAlertSetup->setModel(alertSetupModel);
@@ -515,6 +517,18 @@ void TfrmAlertServer::closeEvent(QCloseEvent* e)
 bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e)
 {
     if (destroying_) return false;
+    if (watched == gCurrentStatus) {
+        // Shift+F10 asks for the menu as the Menu key does: a keyboard context
+        // menu event at the current row.
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (e->type() == QEvent::KeyPress && k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier) {
+            const QPoint at = gCurrentStatus->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, gCurrentStatus->mapToGlobal(at));
+            QApplication::sendEvent(gCurrentStatus, &menu);
+            return true;
+        }
+        return false;
+    }
     if (watched == gKVAlertSetup) {
         if (e->type() == QEvent::KeyRelease) runHandler([&] { gKVAlertSetupKeyUp(static_cast<QKeyEvent*>(e)->key()); });
         return false;

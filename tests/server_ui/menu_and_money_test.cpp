@@ -1,12 +1,15 @@
 // The status grid's popup menu: the check timer while it is open, the order of
 // the menu-loop messages, and the money drops and corrections of its items.
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
 
+#include "qt_wait.h"
 #include "ui_fixture.h"
 
 using namespace korvel;
@@ -349,5 +352,40 @@ TEST_F(MoneyDrop, TheCaptionShowsTheEmployeeNameAsPlainText)
         ASSERT_GE(shown.width(), asText.width());
         ASSERT_GE(shown.height(), asText.height());
         EXPECT_EQ(app.form->statusModel->index(app.selectPos(3), StatusModel::colEmpName).data().toString(), name);
+    }
+}
+
+// The keyboard opens the status grid's menu with the Menu key and with
+// Shift+F10 alike. The Menu key comes as the X11 desktop delivers it: a
+// keyboard context menu event to the window; Shift+F10 as a key typed into it.
+TEST_F(PopupMenu, ShiftF10OpensTheMenuAsTheMenuKeyDoes)
+{
+    ServerApp& app = startWatched();
+    TfrmAlertServer& f = *app.form;
+    const std::function<void()> keys[] = {
+        [&] {
+            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+            QApplication::sendEvent(f.windowHandle(), &menuKey);
+        },
+        [&] { QTest::keyClick(f.windowHandle(), Qt::Key_F10, Qt::ShiftModifier); },
+    };
+    QPoint menuKeyAt;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "Menu" : "Shift+F10");
+        rec.seen.clear();
+        app.selectPos(3);
+        f.gCurrentStatus->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), f.gCurrentStatus);
+        keys[i]();
+        ASSERT_SOON(f.PopupMenu1->isVisible());
+        EXPECT_FALSE(f.tmrCheckData->enabled());
+        if (i == 0)
+            menuKeyAt = f.PopupMenu1->pos();
+        else
+            EXPECT_EQ(f.PopupMenu1->pos(), menuKeyAt);  // where the Menu key puts it
+        QTest::keyClick(f.PopupMenu1, Qt::Key_Escape);
+        ASSERT_SOON(!f.PopupMenu1->isVisible());
+        EXPECT_EQ(rec.seen, (std::vector<std::string>{"enter", "closed", "exit"}));
+        EXPECT_TRUE(f.tmrCheckData->enabled());
     }
 }

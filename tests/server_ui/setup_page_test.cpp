@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
+#include <QWindow>
 
 #include "platform/cp1252.h"
 #include "platform/settings_file.h"
@@ -288,6 +290,52 @@ TEST_F(SetupPage, EnterPostsAnAlertAmount)
 
     // Released again with nothing changed: nothing happens.
     QTest::keyClick(g, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
+}
+
+// The keyboard is never trapped in the grid: Tab leaves it for the settings
+// beside it and Shift+Tab comes back, from a cell and from an open editor,
+// keys typed into the window as the desktop delivers them.
+TEST_F(SetupPage, TabLeavesTheGridAndShiftTabComesBack)
+{
+    QTableView* g = f->gKVAlertSetup;
+    QWindow* w = f->windowHandle();
+    auto inGrid = [&] { return QApplication::focusWidget() == g || g->isAncestorOf(QApplication::focusWidget()); };
+    g->setFocus(Qt::TabFocusReason);
+    g->setCurrentIndex(f->alertSetupModel->index(98, AlertSetupModel::colAlertEvery));  // POS 99: no wrap to POS 1
+    QTest::keyClick(w, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f->RzDBNumericEdit1);
+    QTest::keyClick(w, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(inGrid());
+
+    // The whole round: every settings control, then the grid again.
+    std::vector<QWidget*> round;
+    for (int i = 0; i < 12 && (round.empty() || !inGrid()); ++i) {
+        QTest::keyClick(w, Qt::Key_Tab);
+        round.push_back(QApplication::focusWidget());
+    }
+    for (QWidget* c : {static_cast<QWidget*>(f->RzDBNumericEdit1), static_cast<QWidget*>(f->RzDBNumericEdit3),
+                       static_cast<QWidget*>(f->RzDBNumericEdit2), static_cast<QWidget*>(f->RzDBCheckBox1),
+                       static_cast<QWidget*>(f->RzDBMemo1)})
+        EXPECT_NE(std::find(round.begin(), round.end(), c), round.end()) << c->objectName().toStdString();
+    EXPECT_TRUE(inGrid()) << "Tab never came back to the grid";
+
+    // From an open editor: its amount is taken, then the focus moves on.
+    const QModelIndex pos3 = f->alertSetupModel->index(2, AlertSetupModel::colAlertEvery);
+    g->setFocus(Qt::TabFocusReason);
+    g->setCurrentIndex(pos3);
+    g->edit(pos3);
+    ASSERT_NE(QApplication::focusWidget(), g);
+    QTest::keyClicks(QApplication::focusWidget(), "750");
+    QTest::keyClick(w, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f->RzDBNumericEdit1);
+    EXPECT_EQ(storedAmount(3), 750);
+    EXPECT_EQ(shownAmount(3), "750.00");
+    g->setFocus(Qt::TabFocusReason);
+    g->edit(pos3);
+    ASSERT_NE(QApplication::focusWidget(), g);
+    QTest::keyClick(w, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_FALSE(inGrid());
     EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
 }
 
