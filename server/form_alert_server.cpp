@@ -347,6 +347,7 @@ void TfrmAlertServer::FormShow()
 
 void TfrmAlertServer::tmrCheckDataTimer()
 {
+    if (server_.Refused) return;  // another server works here: nothing is checked, so no check time shows
     try {
         RefreshSession();
         CheckTrays();

@@ -96,6 +96,10 @@ TEST_F(ServerStartup, SecondServerOnTheFolderEndsWithAMessage)
     app.show();
     EXPECT_TRUE(exists("KVAlert3.alt"));
     EXPECT_EQ(readFile("MONEYDROPS.DBF"), drops);
+    // It checked nothing, so it shows no check time, neither at a later tick.
+    EXPECT_EQ(app.form->spStatus->text().toStdString(), "");
+    app.form->tmrCheckDataTimer();
+    EXPECT_EQ(app.form->spStatus->text().toStdString(), "");
 }
 
 TEST_F(ServerStartup, EndRequestEndsTheMessageLoop)
