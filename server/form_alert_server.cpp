@@ -1,5 +1,7 @@
 #include "form_alert_server.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -58,6 +60,12 @@ std::string textToTemplate(QString s)
 
 uint32_t intervalMs(int32_t seconds) { return static_cast<uint32_t>(seconds) * 1000u; }  // 32-bit product
 
+// While the settings cannot be opened (another program holds "Korvel.db"), they
+// are tried again this often.
+constexpr unsigned kSettingsRetryMs = 2000;
+
+QString errorText(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
+
 }  // namespace
 
 QFont TfrmAlertServer::windowFont()
@@ -79,6 +87,8 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
 
     tmrCheckData = new Timer(this, 10000, false);
     connectHandler(tmrCheckData, &Timer::timeout, this, [this] { tmrCheckDataTimer(); });
+    tmrSettingsRetry = new Timer(this, kSettingsRetryMs, false);
+    connectHandler(tmrSettingsRetry, &Timer::timeout, this, [this] { tmrSettingsRetryTimer(); });
 
     RzPageControl1 = new QTabWidget(this);
     RzPageControl1->setObjectName("RzPageControl1");
@@ -229,6 +239,7 @@ void TfrmAlertServer::buildSetupPage()
 
     RzPanel2 = new QFrame(tsSetup);
     RzPanel2->setObjectName("RzPanel2");
+    RzPanel2->setEnabled(false);  // until the settings are read: nothing to edit before
     RzPanel2->setFrameShape(QFrame::StyledPanel);
     auto* g = new QGridLayout(RzPanel2);
     g->setContentsMargins(14, 10, 12, 10);
@@ -324,9 +335,56 @@ void TfrmAlertServer::FormCreate()
         Application::requestEnd();
         return;
     }
-    ApplySettings();
+    try {
+        ApplySettings();
+    } catch (const std::exception& e) {
+        waitForSettings(errorText(e));  // the rest of the start follows once they are read
+        throw;
+    }
+    finishStart();
+}
+
+void TfrmAlertServer::finishStart()
+{
+    startFinished_ = true;
     RefreshSession();
     tmrCheckData->setEnabled(true);
+}
+
+void TfrmAlertServer::waitForSettings(const QString& error)
+{
+    settingsError_ = error;
+    tmrSettingsRetry->setEnabled(true);
+}
+
+void TfrmAlertServer::tmrSettingsRetryTimer()
+{
+    ConfigTable& t = dm_.tblKorvelConfig;
+    if (!t.active()) {
+        try {
+            if (!settingsRead_) {
+                ApplySettings();
+            } else {
+                // Closed by a save that failed: the rows held are written first, as the next exit would.
+                if (t.changedSinceSync()) t.saveToFile("Korvel.db", 0, 0, 1048576);
+                t.open();
+                showRecordInControls();
+                applyIntervalAndRedBound();
+            }
+        } catch (const std::exception& e) {
+            // The same error again shows no new box; another one does.
+            if (errorText(e) != settingsError_) {
+                settingsError_ = errorText(e);
+                Application::showError(settingsError_);
+            }
+            return;
+        }
+    }
+    tmrSettingsRetry->setEnabled(false);
+    settingsError_.clear();
+    const bool check = std::exchange(checkWaiting_, false);
+    if (!startFinished_) runHandler([this] { finishStart(); });
+    if (check) tmrCheckDataTimer();  // the check that waited for them
 }
 
 void TfrmAlertServer::showEvent(QShowEvent* e)
@@ -350,6 +408,12 @@ void TfrmAlertServer::tmrCheckDataTimer()
     if (server_.Refused) return;  // another server works here: nothing is checked, so no check time shows
     try {
         RefreshSession();
+        // Without the settings the template is unread: no alert is written
+        // from it. The check waits and runs once they are read.
+        if (!dm_.tblKorvelConfig.active()) {
+            checkWaiting_ = true;
+            return;
+        }
         CheckTrays();
     } catch (...) {
         statusModel->refresh();  // the query may have run before the failing step
@@ -375,6 +439,8 @@ bool TfrmAlertServer::CreateDBFiles()
 void TfrmAlertServer::ApplySettings()
 {
     dm_.tblKorvelConfig.open();
+    settingsRead_ = true;
+    RzPanel2->setEnabled(true);
     showRecordInControls();
     applyIntervalAndRedBound();
 }
@@ -422,7 +488,12 @@ bool TfrmAlertServer::event(QEvent* e)
     }
 }
 
-void TfrmAlertServer::ForceAlert1Click() { server_.ForceAlert(); }
+void TfrmAlertServer::ForceAlert1Click()
+{
+    // No alert from an unread template: the reason the settings are not open is the error.
+    if (!dm_.tblKorvelConfig.active()) throw Error(settingsError_.toStdString());
+    server_.ForceAlert();
+}
 
 // ---------------------------------------------------------------------------
 // Money drops and declared amounts.
@@ -602,8 +673,9 @@ void TfrmAlertServer::SaveSettings()
         t.close();
         t.saveToFile("Korvel.db", 0, 0, 1048576);
         t.open();
-    } catch (...) {
+    } catch (const std::exception& e) {
         showRecordInControls();  // a closed table shows nothing
+        if (!t.active()) waitForSettings(errorText(e));
         throw;
     }
     showRecordInControls();
