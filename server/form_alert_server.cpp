@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -29,6 +30,7 @@
 #include "numeric_edit.h"
 #include "platform/cp1252.h"
 #include "popup_list_ex.h"
+#include "shell/window_fit.h"
 #include "status_model.h"
 
 namespace korvel {
@@ -63,6 +65,8 @@ uint32_t intervalMs(int32_t seconds) { return static_cast<uint32_t>(seconds) * 1
 // While the settings cannot be opened (another program holds "Korvel.db"), they
 // are tried again this often.
 constexpr unsigned kSettingsRetryMs = 2000;
+
+constexpr int kDesignedWidth = 544;
 
 QString errorText(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
 
@@ -134,10 +138,12 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     clock->start(500);
     tick();
 
-    // Client area 544 x 219: the width is fixed, the height can only grow.
-    setFixedWidth(544);
+    // Client area 544 x 219: the width is fixed, the height can only grow. On
+    // a screen too small for it the window is fitted to the screen.
+    setFixedWidth(kDesignedWidth);
     setMinimumHeight(219);
-    resize(544, 219);
+    resize(kDesignedWidth, 219);
+    keepWindowOnScreen(this);
 
     runHandler([this] { FormCreate(); });
 }
@@ -196,11 +202,22 @@ void TfrmAlertServer::buildStatusPage()
 
 void TfrmAlertServer::buildSetupPage()
 {
-    auto* page = new QHBoxLayout(tsSetup);
+    // The page scrolls only where the window had to be fitted to a small
+    // screen: every label and control stays reachable there.
+    auto* scroller = new QScrollArea(tsSetup);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidgetResizable(true);
+    auto* content = new QWidget;
+    scroller->setWidget(content);
+    auto* outer = new QVBoxLayout(tsSetup);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroller);
+    auto* page = new QHBoxLayout(content);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    RzPanel1 = new QFrame(tsSetup);
+    RzPanel1 = new QFrame(content);
     RzPanel1->setObjectName("RzPanel1");
     RzPanel1->setFrameShape(QFrame::StyledPanel);
     RzPanel1->setFixedWidth(137);
@@ -237,7 +254,7 @@ void TfrmAlertServer::buildSetupPage()
     l1->setContentsMargins(2, 2, 2, 2);
     l1->addWidget(gKVAlertSetup);
 
-    RzPanel2 = new QFrame(tsSetup);
+    RzPanel2 = new QFrame(content);
     RzPanel2->setObjectName("RzPanel2");
     RzPanel2->setEnabled(false);  // until the settings are read: nothing to edit before
     RzPanel2->setFrameShape(QFrame::StyledPanel);
@@ -385,6 +402,14 @@ void TfrmAlertServer::tmrSettingsRetryTimer()
     const bool check = std::exchange(checkWaiting_, false);
     if (!startFinished_) runHandler([this] { finishStart(); });
     if (check) tmrCheckDataTimer();  // the check that waited for them
+}
+
+void TfrmAlertServer::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    // Fitted narrower than designed: the status grid's columns stay reachable.
+    gCurrentStatus->setHorizontalScrollBarPolicy(width() < kDesignedWidth ? Qt::ScrollBarAsNeeded
+                                                                           : Qt::ScrollBarAlwaysOff);
 }
 
 void TfrmAlertServer::showEvent(QShowEvent* e)

@@ -6,6 +6,7 @@
 #include <QShowEvent>
 
 #include "numeric_edit.h"
+#include "shell/window_fit.h"
 
 namespace korvel {
 
@@ -47,6 +48,7 @@ TfrmDeclareCash::TfrmDeclareCash(QWidget* parent)
     connect(RzDialogButtons1, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(RzDialogButtons1, &QDialogButtonBox::rejected, this, &QDialog::reject);
     setTabOrder(RzDialogButtons1, editValue);
+    keepWindowOnScreen(this);
 }
 
 void TfrmDeclareCash::fitCaption()
