@@ -31,10 +31,10 @@ private:
 };
 
 // Takes, as it is typed, only what can still become an amount of the user's
-// locale (two decimals at most, groups of three); a text that is no amount yet
-// is refused when the edit is left or confirmed, and kept for the user to
-// mend. A well-formed text becomes the value and is shown in the display
-// format, so the field shows exactly the value.
+// locale (two decimals at most, groups of three). A well-formed text becomes
+// the value when the edit is left or committed, and is shown in the display
+// format, so the field shows exactly the value; a text that is no amount yet
+// stays for the user to mend, and commit() refuses it.
 class MoneyEdit : public QLineEdit {
     Q_OBJECT
 public:

@@ -3,7 +3,11 @@
 // each typed into with key events. A text that is no amount there is refused
 // as it is typed or when it is confirmed, never read in another way, and a
 // field that is left shows exactly the value stored.
+#include <functional>
 #include <optional>
+
+#include <QPushButton>
+#include <QDialogButtonBox>
 
 #include "server/alert_setup_model.h"
 #include "ui_fixture.h"
@@ -85,6 +89,21 @@ void typeIntoDialog(const char* text, std::optional<QString>* refusedText)
             *refusedText = d.editValue->text();
             QTest::keyClick(d.editValue, Qt::Key_Escape);
         }
+    });
+    poll->start();
+}
+
+// Runs `inDialog` once the cash dialog shows and has the focus.
+void whenCashDialogShows(std::function<void(TfrmDeclareCash&)> inDialog)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, inDialog] {
+        TfrmDeclareCash& d = *frmDeclareCash;
+        if (!d.isVisible() || !d.isActiveWindow()) return;
+        poll->stop();
+        poll->deleteLater();
+        inDialog(d);
     });
     poll->start();
 }
@@ -193,4 +212,22 @@ TEST_F(AmountEntry, AnAmountLeftMalformedIsRefusedAndTheCellKeepsItsValue)
     EXPECT_EQ(readTable("KVPOSALRT.DBF").at(2)[1].asFloat(), 0);
     EXPECT_EQ(cell.data().toString(), "0.00");
     EXPECT_EQ(app.dm->tblKVPOSAlrt.state(), DbfTable::State::Browse);
+}
+
+// Cancel is no confirmation: a text that is no amount yet goes away with the
+// dialog, stores nothing and is not refused.
+TEST_F(AmountEntry, CancelWithNoAmountInTheDialogIsNoRefusal)
+{
+    ServerApp& app = startShown();
+    app.selectPos(3);
+    RefusalCounter refused;
+    whenCashDialogShows([](TfrmDeclareCash& d) {
+        QTest::keyClicks(d.editValue, "12,50");
+        QPushButton* cancel = d.RzDialogButtons1->button(QDialogButtonBox::Cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    app.form->RecordMoneyDrop1Click();
+    EXPECT_FALSE(app.dialog->isVisible());
+    EXPECT_EQ(refused.count, 0);
+    EXPECT_EQ(declared(3, 2), -1);
 }
