@@ -409,7 +409,7 @@ void TfrmAlertServer::resizeEvent(QResizeEvent* e)
     QMainWindow::resizeEvent(e);
     // Fitted narrower than designed: the status grid's columns stay reachable.
     gCurrentStatus->setHorizontalScrollBarPolicy(width() < kDesignedWidth ? Qt::ScrollBarAsNeeded
-                                                                           : Qt::ScrollBarAlwaysOff);
+                                                                          : Qt::ScrollBarAlwaysOff);
 }
 
 void TfrmAlertServer::showEvent(QShowEvent* e)

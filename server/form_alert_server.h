@@ -100,7 +100,7 @@ private:
     void SaveSettings();  // on a control's exit: writes "Korvel.db" and reads it back
     void ApplyMoneyDrop(int32_t pos, int32_t drawNo, double amount, bool replace);
 
-    void finishStart();                           // the start's steps after the settings: session step, check timer
+    void finishStart();                          // the start's steps after the settings: session step, check timer
     void waitForSettings(const QString& error);  // retries opening the settings; error is the one already shown
     void buildStatusPage();
     void buildSetupPage();

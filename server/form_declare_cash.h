@@ -16,7 +16,7 @@ class TfrmDeclareCash : public QDialog {
 public:
     explicit TfrmDeclareCash(QWidget* parent = nullptr);
 
-    QLabel* lblTag;  // plain text: it carries the employee's name from the back office
+    QLabel* lblTag;        // plain text: it carries the employee's name from the back office
     MoneyEdit* editValue;  // "#,##0.00"; its value is the number its text shows
     QDialogButtonBox* RzDialogButtons1;
 

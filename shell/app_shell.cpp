@@ -316,7 +316,8 @@ double roundedMagnitude(double v, int decimals)
 {
     if (!std::isfinite(v)) return std::fabs(v);
     char buf[40];
-    const std::to_chars_result w = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 14);
+    const std::to_chars_result w =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 14);
     const std::string_view text(buf, static_cast<size_t>(w.ptr - buf));
     const size_t e = text.find('e');
     std::string digits;

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include <QPushButton>
 #include <QDialogButtonBox>
+#include <QPushButton>
 
 #include "server/alert_setup_model.h"
 #include "ui_fixture.h"

@@ -341,8 +341,9 @@ TEST_F(MoneyDrop, TheCaptionShowsTheEmployeeNameAsPlainText)
                 const QLabel* l = dlg.lblTag;
                 const QFontMetrics fm(l->font());
                 // As plain text every character takes its room; markup would hide the tags.
-                asText = l->wordWrap() ? fm.boundingRect(QRect(0, 0, l->width(), 10000), Qt::TextWordWrap, caption).size()
-                                       : QSize(fm.horizontalAdvance(caption), fm.height());
+                asText = l->wordWrap()
+                             ? fm.boundingRect(QRect(0, 0, l->width(), 10000), Qt::TextWordWrap, caption).size()
+                             : QSize(fm.horizontalAdvance(caption), fm.height());
                 shown = QSize(l->wordWrap() ? l->width() : l->sizeHint().width(), l->height());
                 EXPECT_TRUE(captionShowsWhole(dlg));
             },

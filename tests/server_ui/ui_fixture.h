@@ -171,7 +171,10 @@ inline void workInGoneFolder(const TempFolder& dir)
 // Counts the refusals the windows signal (the beep) while it lives.
 class RefusalCounter {
 public:
-    RefusalCounter() { setRefusalSink([this] { ++count; }); }
+    RefusalCounter()
+    {
+        setRefusalSink([this] { ++count; });
+    }
     ~RefusalCounter() { setRefusalSink(nullptr); }
     int count = 0;
 };

@@ -79,7 +79,6 @@ TEST(Formats, DefaultsUseTheSystemLocale)
     EXPECT_EQ(formatDateTime(t), formatDateTime(t, sys));
 }
 
-
 // Every number the windows show, with the C library's locale set as the user's
 // desktop sets it: the rounding must not depend on LC_NUMERIC.
 TEST(Formats, RightInEveryLocale)
@@ -96,8 +95,8 @@ TEST(Formats, RightInEveryLocale)
         {"C", QLocale(QLocale::C), "742.35", "1,234,567.89", "-1,234.50", "1,234", "(1,234)"},
         {"en_US.UTF-8", us, "742.35", "1,234,567.89", "-1,234.50", "1,234", "(1,234)"},
         {"de_DE.UTF-8", de, "742,35", "1.234.567,89", "-1.234,50", "1.234", "(1.234)"},
-        {"fr_FR.UTF-8", QLocale(QLocale::French, QLocale::France), "742,35", "1\u202f234\u202f567,89",
-         "-1\u202f234,50", "1\u202f234", "(1\u202f234)"},
+        {"fr_FR.UTF-8", QLocale(QLocale::French, QLocale::France), "742,35", "1\u202f234\u202f567,89", "-1\u202f234,50",
+         "1\u202f234", "(1\u202f234)"},
     };
     for (const auto& k : cases) {
         UserLocale user(k.cName, k.qt);

@@ -43,8 +43,8 @@ TEST(TypedAmount, ReadExactlyAsTheLocaleWritesIt)
         {&us, "-0", A, 0},
         {&us, "", I, 0},
         {&us, "-", I, 0},
-        {&us, "12,5", I, 0},     // could still become 12,500
-        {&us, "12,50", I, 0},    // the "," cannot be meant as grouping: no amount
+        {&us, "12,5", I, 0},   // could still become 12,500
+        {&us, "12,50", I, 0},  // the "," cannot be meant as grouping: no amount
         {&us, "12,500", A, 12500},
         {&us, "1234,567", X, 0},  // groups of three only after the first
         {&us, "12,5000", X, 0},
