@@ -515,6 +515,7 @@ bool TfrmAlertServer::event(QEvent* e)
 
 void TfrmAlertServer::ForceAlert1Click()
 {
+    if (server_.Refused) return;  // another server works here
     // No alert from an unread template: the reason the settings are not open is the error.
     if (!dm_.tblKorvelConfig.active()) throw Error(settingsError_.toStdString());
     server_.ForceAlert();

@@ -225,6 +225,13 @@ TEST_F(ServerStartup, SettingsHeldAtTheStartAreReadOnceFree)
     ASSERT_TRUE(tries.wait(10000));
     EXPECT_EQ(app.errors.size(), 1u);
     EXPECT_FALSE(anyAlert());
+    // Nor does a forced alert write one: it shows why.
+    app.selectPos(3);
+    runHandler([&] { f.ForceAlert1Click(); });
+    ASSERT_EQ(app.errors.size(), 2u);
+    EXPECT_EQ(app.errors[1], app.errors[0]);
+    EXPECT_FALSE(anyAlert());
+    app.errors.pop_back();
 
     ::close(fd);  // the other program lets go
     fd = -1;
