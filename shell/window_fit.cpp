@@ -22,6 +22,13 @@ QRect fitIntoArea(const QRect& frame, const QRect& area)
 
 namespace {
 
+QMargins frameMargins(const QWidget* w)
+{
+    const QRect frame = w->frameGeometry(), client = w->geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
 void fitWindow(QWidget* w)
 {
     const QScreen* screen = w->screen();
@@ -29,8 +36,7 @@ void fitWindow(QWidget* w)
     const QRect area = screen->availableGeometry();
     const QRect frame = w->frameGeometry();
     const QRect client = w->geometry();
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                           frame.bottom() - client.bottom());
+    const QMargins margins = frameMargins(w);
     const QRect fitted = fitIntoArea(frame, area);
     if (fitted == frame) return;
 
@@ -52,8 +58,10 @@ void fitWindow(QWidget* w)
     w->move(fitIntoArea(QRect(frame.topLeft(), w->size().grownBy(margins)), area).topLeft());
 }
 
-// Fits the window at each show and once more at the first expose after it,
-// when the window manager's frame is known.
+// Fits the window at each show, and again whenever its frame turns out other
+// than at the last fit: the window manager adds its frame after the window
+// was placed, at a moment no event names. A move or resize by the user keeps
+// the frame and is left alone.
 class ScreenKeeper : public QObject {
 public:
     explicit ScreenKeeper(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
@@ -61,25 +69,38 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched == window_ && e->type() == QEvent::Show && !e->spontaneous()) {
-            fitWindow(window_);
-            if (QWindow* handle = window_->windowHandle(); handle && handle != handle_) {
-                if (handle_) handle_->removeEventFilter(this);
-                handle_ = handle;
-                handle_->installEventFilter(this);
+        if (watched != window_ && watched != handle_) return false;
+        switch (e->type()) {
+        case QEvent::Show:
+            if (watched == window_ && !e->spontaneous()) {
+                fit();
+                if (QWindow* handle = window_->windowHandle(); handle && handle != handle_) {
+                    if (handle_) handle_->removeEventFilter(this);
+                    handle_ = handle;
+                    handle_->installEventFilter(this);
+                }
             }
-            exposePending_ = true;
-        } else if (watched == handle_ && e->type() == QEvent::Expose && exposePending_ && handle_->isExposed()) {
-            exposePending_ = false;
-            fitWindow(window_);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Expose:
+            if (window_->isVisible() && frameMargins(window_) != fittedWith_) fit();
+            break;
+        default: break;
         }
         return false;
     }
 
 private:
+    void fit()
+    {
+        fittedWith_ = frameMargins(window_);
+        fitWindow(window_);
+    }
+
     QWidget* window_;
     QPointer<QWindow> handle_;
-    bool exposePending_ = false;
+    QMargins fittedWith_;
 };
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace korvel {
 QRect fitIntoArea(const QRect& frame, const QRect& area);
 
 // Fits `window` into its screen's available area each time it is shown, and
-// again once the desktop has put its frame around it: it keeps its designed
+// again when the desktop has put its frame around it: it keeps its designed
 // size where that fits, and is made smaller where not (a fixed side stays
 // fixed, at the size that fits).
 void keepWindowOnScreen(QWidget* window);
