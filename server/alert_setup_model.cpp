@@ -1,11 +1,13 @@
 #include "alert_setup_model.h"
 
 #include <QApplication>
-#include <QDoubleSpinBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPalette>
 
+#include "numeric_edit.h"
 #include "shell/app_shell.h"
+#include "shell/typed_input.h"
 
 namespace korvel {
 
@@ -55,6 +57,9 @@ QVariant AlertSetupModel::data(const QModelIndex& index, int role) const
     case Qt::BackgroundRole:
         if (posCol) return QApplication::palette().brush(QPalette::Button);  // the fixed column
         return {};
+    case Qt::ForegroundRole:
+        if (posCol) return QApplication::palette().brush(QPalette::ButtonText);  // reads on the button colour
+        return {};
     }
     return {};
 }
@@ -101,21 +106,52 @@ AlertValueDelegate::AlertValueDelegate(std::function<void(int)> keyUp, QObject* 
 
 QWidget* AlertValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    auto* e = new QDoubleSpinBox(parent);
+    auto* e = new MoneyEdit(parent);
     e->setFrame(false);
-    e->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    e->setDecimals(2);
-    e->setSingleStep(100);
-    e->setRange(-9999999999.99, 99999999999.99);  // what the N 15.3 field holds
-    e->setGroupSeparatorShown(true);
-    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return e;
+}
+
+void AlertValueDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    static_cast<MoneyEdit*>(editor)->setValue(index.data(Qt::EditRole).toDouble());
+}
+
+void AlertValueDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    // Only a well-formed amount is stored; the cell keeps its value otherwise.
+    auto* e = static_cast<MoneyEdit*>(editor);
+    if (e->commit()) model->setData(index, e->value(), Qt::EditRole);
 }
 
 bool AlertValueDelegate::eventFilter(QObject* editor, QEvent* event)
 {
+    auto* e = qobject_cast<MoneyEdit*>(editor);
+    if (e && event->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const int key = k->key();
+        if (k->matches(QKeySequence::Cancel))
+            e->setValue(e->value());  // Escape reverts: what was typed is dropped, not refused
+        else if (!e->hasAcceptableInput() &&
+                 (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab))
+            signalRefused();  // Enter and Tab leave only with a well-formed amount: say so when they do not
+    }
+    if (e && event->type() == QEvent::FocusOut && !e->hasAcceptableInput()) {
+        // Left for another control with no amount in it: the grid keeps the stored one, and says so.
+        const Qt::FocusReason r = static_cast<QFocusEvent*>(event)->reason();
+        if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason) signalRefused();
+    }
     if (event->type() == QEvent::KeyRelease && keyUp_) keyUp_(static_cast<QKeyEvent*>(event)->key());
     return QStyledItemDelegate::eventFilter(editor, event);
+}
+
+AlertSetupGrid::AlertSetupGrid(QWidget* parent) : QTableView(parent) { setTabKeyNavigation(false); }
+
+void AlertSetupGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    const bool previous = hint == QAbstractItemDelegate::EditPreviousItem;
+    QTableView::closeEditor(editor, next || previous ? QAbstractItemDelegate::NoHint : hint);
+    if (next || previous) focusNextPrevChild(next);
 }
 
 }  // namespace korvel

@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
+#include <QTableView>
 
 #include "platform/dbf_table.h"
 
@@ -42,19 +43,33 @@ private:
     std::vector<Row> rows_;
 };
 
-// Editor of the "Alert Every" cells: a number with two decimals, no spin
-// buttons; reports every key released in the editor.
+// Editor of the "Alert Every" cells: an amount edit (MoneyEdit) whose value
+// is stored only when it is well-formed; reports every key released in it.
 class AlertValueDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit AlertValueDelegate(std::function<void(int key)> keyUp, QObject* parent = nullptr);
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 protected:
     bool eventFilter(QObject* editor, QEvent* event) override;
 
 private:
     std::function<void(int)> keyUp_;
+};
+
+// The set-up grid itself: Tab and Shift+Tab leave it for the window's next or
+// previous control, from a cell and from an open editor alike (the editor's
+// value taken first), so the keyboard reaches the settings beside it.
+class AlertSetupGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit AlertSetupGrid(QWidget* parent = nullptr);
+
+protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 };
 
 }  // namespace korvel

@@ -6,6 +6,7 @@
 #include <QMimeData>
 
 #include "platform/cp1252.h"
+#include "shell/typed_input.h"
 
 namespace korvel {
 
@@ -31,7 +32,7 @@ void CodePageMemo::keyPressEvent(QKeyEvent* e)
     bool refused = false;
     const QString kept = encodable(e->text(), &refused);
     if (!refused) return QPlainTextEdit::keyPressEvent(e);
-    QApplication::beep();
+    signalRefused();
     if (kept.isEmpty()) return e->accept();
     QKeyEvent k(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(), e->nativeModifiers(),
                 kept, e->isAutoRepeat(), e->count());
@@ -44,7 +45,7 @@ void CodePageMemo::inputMethodEvent(QInputMethodEvent* e)
     bool refused = false;
     const QString kept = encodable(e->commitString(), &refused);
     if (!refused) return QPlainTextEdit::inputMethodEvent(e);
-    QApplication::beep();
+    signalRefused();
     QInputMethodEvent m(e->preeditString(), e->attributes());
     m.setCommitString(kept, e->replacementStart(), e->replacementLength());
     QPlainTextEdit::inputMethodEvent(&m);
@@ -57,7 +58,7 @@ void CodePageMemo::insertFromMimeData(const QMimeData* source)
     bool refused = false;
     const QString kept = source && source->hasText() ? encodable(source->text(), &refused) : QString();
     if (!refused) return QPlainTextEdit::insertFromMimeData(source);
-    QApplication::beep();
+    signalRefused();
     QMimeData m;
     m.setText(kept);
     QPlainTextEdit::insertFromMimeData(&m);

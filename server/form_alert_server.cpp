@@ -1,10 +1,12 @@
 #include "form_alert_server.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDateTime>
-#include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -14,6 +16,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -27,6 +30,7 @@
 #include "numeric_edit.h"
 #include "platform/cp1252.h"
 #include "popup_list_ex.h"
+#include "shell/window_fit.h"
 #include "status_model.h"
 
 namespace korvel {
@@ -58,6 +62,14 @@ std::string textToTemplate(QString s)
 
 uint32_t intervalMs(int32_t seconds) { return static_cast<uint32_t>(seconds) * 1000u; }  // 32-bit product
 
+// While the settings cannot be opened (another program holds "Korvel.db"), they
+// are tried again this often.
+constexpr unsigned kSettingsRetryMs = 2000;
+
+constexpr int kDesignedWidth = 544;
+
+QString errorText(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
+
 }  // namespace
 
 QFont TfrmAlertServer::windowFont()
@@ -79,6 +91,8 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
 
     tmrCheckData = new Timer(this, 10000, false);
     connectHandler(tmrCheckData, &Timer::timeout, this, [this] { tmrCheckDataTimer(); });
+    tmrSettingsRetry = new Timer(this, kSettingsRetryMs, false);
+    connectHandler(tmrSettingsRetry, &Timer::timeout, this, [this] { tmrSettingsRetryTimer(); });
 
     RzPageControl1 = new QTabWidget(this);
     RzPageControl1->setObjectName("RzPageControl1");
@@ -124,10 +138,12 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     clock->start(500);
     tick();
 
-    // Client area 544 x 219: the width is fixed, the height can only grow.
-    setFixedWidth(544);
+    // Client area 544 x 219: the width is fixed, the height can only grow. On
+    // a screen too small for it the window is fitted to the screen.
+    setFixedWidth(kDesignedWidth);
     setMinimumHeight(219);
-    resize(544, 219);
+    resize(kDesignedWidth, 219);
+    keepWindowOnScreen(this);
 
     // A table reopened at a check (its file replaced, its share back) shows its rows anew.
     server_.AlertTableReopened = [this] { alertSetupModel->reload(); };
@@ -171,6 +187,7 @@ void TfrmAlertServer::buildStatusPage()
     for (int c = 0; c < StatusModel::columnCountValue; ++c)
         gCurrentStatus->setColumnWidth(c, StatusModel::columnWidth(c));
     gCurrentStatus->setContextMenuPolicy(Qt::CustomContextMenu);
+    gCurrentStatus->installEventFilter(this);  // Shift+F10
     connect(gCurrentStatus, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenu1->popup(gCurrentStatus->viewport()->mapToGlobal(p)); });
     connectHandler(gCurrentStatus, &QAbstractItemView::clicked, this, [this] { gCurrentStatusClick(); });
@@ -187,15 +204,26 @@ void TfrmAlertServer::buildStatusPage()
 
 void TfrmAlertServer::buildSetupPage()
 {
-    auto* page = new QHBoxLayout(tsSetup);
+    // The page scrolls only where the window had to be fitted to a small
+    // screen: every label and control stays reachable there.
+    auto* scroller = new QScrollArea(tsSetup);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidgetResizable(true);
+    auto* content = new QWidget;
+    scroller->setWidget(content);
+    auto* outer = new QVBoxLayout(tsSetup);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroller);
+    auto* page = new QHBoxLayout(content);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    RzPanel1 = new QFrame(tsSetup);
+    RzPanel1 = new QFrame(content);
     RzPanel1->setObjectName("RzPanel1");
     RzPanel1->setFrameShape(QFrame::StyledPanel);
     RzPanel1->setFixedWidth(137);
-    gKVAlertSetup = new QTableView(RzPanel1);
+    gKVAlertSetup = new AlertSetupGrid(RzPanel1);
     gKVAlertSetup->setObjectName("gKVAlertSetup");
     alertSetupModel = new AlertSetupModel(dm_.tblKVPOSAlrt, this);
     gKVAlertSetup->setModel(alertSetupModel);
@@ -228,8 +256,9 @@ void TfrmAlertServer::buildSetupPage()
     l1->setContentsMargins(2, 2, 2, 2);
     l1->addWidget(gKVAlertSetup);
 
-    RzPanel2 = new QFrame(tsSetup);
+    RzPanel2 = new QFrame(content);
     RzPanel2->setObjectName("RzPanel2");
+    RzPanel2->setEnabled(false);  // until the settings are read: nothing to edit before
     RzPanel2->setFrameShape(QFrame::StyledPanel);
     auto* g = new QGridLayout(RzPanel2);
     g->setContentsMargins(14, 10, 12, 10);
@@ -327,9 +356,64 @@ void TfrmAlertServer::FormCreate()
     }
     if (const std::string note = server_.FolderGuardMessage(); !note.empty())
         Application::showMessage(QString::fromStdString(note));
-    ApplySettings();
+    try {
+        ApplySettings();
+    } catch (const std::exception& e) {
+        waitForSettings(errorText(e));  // the rest of the start follows once they are read
+        throw;
+    }
+    finishStart();
+}
+
+void TfrmAlertServer::finishStart()
+{
+    startFinished_ = true;
     RefreshSession();
     tmrCheckData->setEnabled(true);
+}
+
+void TfrmAlertServer::waitForSettings(const QString& error)
+{
+    settingsError_ = error;
+    tmrSettingsRetry->setEnabled(true);
+}
+
+void TfrmAlertServer::tmrSettingsRetryTimer()
+{
+    ConfigTable& t = dm_.tblKorvelConfig;
+    if (!t.active()) {
+        try {
+            if (!settingsRead_) {
+                ApplySettings();
+            } else {
+                // Closed by a save that failed: the rows held are written first, as the next exit would.
+                if (t.changedSinceSync()) t.saveToFile("Korvel.db", 0, 0, 1048576);
+                t.open();
+                showRecordInControls();
+                applyIntervalAndRedBound();
+            }
+        } catch (const std::exception& e) {
+            // The same error again shows no new box; another one does.
+            if (errorText(e) != settingsError_) {
+                settingsError_ = errorText(e);
+                Application::showError(settingsError_);
+            }
+            return;
+        }
+    }
+    tmrSettingsRetry->setEnabled(false);
+    settingsError_.clear();
+    const bool check = std::exchange(checkWaiting_, false);
+    if (!startFinished_) runHandler([this] { finishStart(); });
+    if (check) tmrCheckDataTimer();  // the check that waited for them
+}
+
+void TfrmAlertServer::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    // Fitted narrower than designed: the status grid's columns stay reachable.
+    gCurrentStatus->setHorizontalScrollBarPolicy(width() < kDesignedWidth ? Qt::ScrollBarAsNeeded
+                                                                          : Qt::ScrollBarAlwaysOff);
 }
 
 void TfrmAlertServer::showEvent(QShowEvent* e)
@@ -350,8 +434,15 @@ void TfrmAlertServer::FormShow()
 
 void TfrmAlertServer::tmrCheckDataTimer()
 {
+    if (server_.Refused) return;  // another server works here: nothing is checked, so no check time shows
     try {
         RefreshSession();
+        // Without the settings the template is unread: no alert is written
+        // from it. The check waits and runs once they are read.
+        if (!dm_.tblKorvelConfig.active()) {
+            checkWaiting_ = true;
+            return;
+        }
         CheckTrays();
     } catch (...) {
         statusModel->refresh();  // the query may have run before the failing step
@@ -377,6 +468,8 @@ bool TfrmAlertServer::CreateDBFiles()
 void TfrmAlertServer::ApplySettings()
 {
     dm_.tblKorvelConfig.open();
+    settingsRead_ = true;
+    RzPanel2->setEnabled(true);
     showRecordInControls();
     applyIntervalAndRedBound();
 }
@@ -424,7 +517,13 @@ bool TfrmAlertServer::event(QEvent* e)
     }
 }
 
-void TfrmAlertServer::ForceAlert1Click() { server_.ForceAlert(); }
+void TfrmAlertServer::ForceAlert1Click()
+{
+    if (server_.Refused) return;  // another server works here
+    // No alert from an unread template: the reason the settings are not open is the error.
+    if (!dm_.tblKorvelConfig.active()) throw Error(settingsError_.toStdString());
+    server_.ForceAlert();
+}
 
 // ---------------------------------------------------------------------------
 // Money drops and declared amounts.
@@ -520,6 +619,18 @@ void TfrmAlertServer::closeEvent(QCloseEvent* e)
 bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e)
 {
     if (destroying_) return false;
+    if (watched == gCurrentStatus) {
+        // Shift+F10 asks for the menu as the Menu key does: a keyboard context
+        // menu event at the current row.
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (e->type() == QEvent::KeyPress && k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier) {
+            const QPoint at = gCurrentStatus->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, gCurrentStatus->mapToGlobal(at));
+            QApplication::sendEvent(gCurrentStatus, &menu);
+            return true;
+        }
+        return false;
+    }
     if (watched == gKVAlertSetup) {
         if (e->type() == QEvent::KeyRelease) runHandler([&] { gKVAlertSetupKeyUp(static_cast<QKeyEvent*>(e)->key()); });
         return false;
@@ -592,8 +703,9 @@ void TfrmAlertServer::SaveSettings()
         t.close();
         t.saveToFile("Korvel.db", 0, 0, 1048576);
         t.open();
-    } catch (...) {
+    } catch (const std::exception& e) {
         showRecordInControls();  // a closed table shows nothing
+        if (!t.active()) waitForSettings(errorText(e));
         throw;
     }
     showRecordInControls();

@@ -35,6 +35,7 @@ public:
 
     // Components.
     Timer* tmrCheckData;
+    Timer* tmrSettingsRetry;  // opens the settings again while they cannot be opened
     QTabWidget* RzPageControl1;
     QWidget* tsCurrentStatus;
     QWidget* tsSetup;
@@ -65,6 +66,7 @@ public:
     void FormCreate();
     void FormShow();
     void tmrCheckDataTimer();
+    void tmrSettingsRetryTimer();
     void gCurrentStatusCellColoring(int ACol, int ARow, QColor& CellColor, QColor& GridColor, bool selected);
     void gCurrentStatusClick();
     void tsCurrentStatusShow() {}
@@ -86,6 +88,7 @@ protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
@@ -97,6 +100,8 @@ private:
     void SaveSettings();  // on a control's exit: writes "Korvel.db" and reads it back
     void ApplyMoneyDrop(int32_t pos, int32_t drawNo, double amount, bool replace);
 
+    void finishStart();                          // the start's steps after the settings: session step, check timer
+    void waitForSettings(const QString& error);  // retries opening the settings; error is the one already shown
     void buildStatusPage();
     void buildSetupPage();
     void buildPopupMenu();
@@ -110,6 +115,10 @@ private:
     bool shown_ = false;
     bool destroying_ = false;
     bool useZBChanged_ = false;
+    bool settingsRead_ = false;   // the settings were opened once
+    bool startFinished_ = false;  // finishStart ran
+    bool checkWaiting_ = false;   // a check came while the settings were not open
+    QString settingsError_;       // why they are not open, as last shown
     QMetaObject::Connection focusWatch_;
 };
 

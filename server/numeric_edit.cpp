@@ -6,15 +6,18 @@
 #include <QRegularExpressionValidator>
 
 #include "shell/app_shell.h"
+#include "shell/typed_input.h"
 
 namespace korvel {
 
 NumericEdit::NumericEdit(int maximum, QWidget* parent) : QLineEdit(parent), max_(maximum)
 {
     // Digits only: a decimal point or a comma is refused as typed, never read
-    // as a separator ("2.5" must not become 25). The separators of the display
-    // format show only while the edit has no focus.
+    // as a separator ("2.5" must not become 25), and the refusal is signalled
+    // so the user notices before leaving. The separators of the display format
+    // show only while the edit has no focus.
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+    connect(this, &QLineEdit::inputRejected, this, [] { signalRefused(); });
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
@@ -54,6 +57,47 @@ std::optional<int32_t> NumericEdit::commit()
     v = std::clamp<int32_t>(v, 0, max_);
     showValue(v);
     return v;
+}
+
+// ---------------------------------------------------------------------------
+
+MoneyEdit::MoneyEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setValidator(new AmountValidator(2, kMin, kMax, this));
+    connect(this, &QLineEdit::inputRejected, this, [] { signalRefused(); });
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setValue(0);
+}
+
+void MoneyEdit::setValue(double v)
+{
+    const QString shown = formatMoney(v, QLocale());
+    const TypedAmount t = readAmount(shown, QLocale(), 2, kMin, kMax);
+    value_ = t.state == QValidator::Acceptable ? t.value : v;
+    shown_ = shown;
+    setText(shown);
+    setModified(false);
+}
+
+bool MoneyEdit::commit()
+{
+    const TypedAmount t = readAmount(text(), QLocale(), 2, kMin, kMax);
+    if (t.state != QValidator::Acceptable) {
+        signalRefused();
+        return false;
+    }
+    setValue(t.value);
+    return true;
+}
+
+void MoneyEdit::focusOutEvent(QFocusEvent* e)
+{
+    QLineEdit::focusOutEvent(e);
+    // A popup or another window is no leaving of the edit. A text that is no
+    // amount stays as it is: whoever would take it refuses it (the dialog's OK,
+    // the grid).
+    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason) return;
+    if (text() != shown_ && hasAcceptableInput()) commit();
 }
 
 }  // namespace korvel

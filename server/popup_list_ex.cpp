@@ -41,6 +41,8 @@ TPopupListEx::~TPopupListEx()
 void TPopupListEx::NotifyActiveForm(int message, QWidget* menu)
 {
     QWidget* form = QApplication::activeWindow();
+    // A popup is no form, though some platforms make an open menu the active window.
+    if (form && form->windowType() == Qt::Popup) form = nullptr;
     if (!form && menu && menu->parentWidget()) form = menu->parentWidget()->window();
     if (form) {
         QEvent e(static_cast<QEvent::Type>(message));

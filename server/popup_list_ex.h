@@ -24,7 +24,8 @@ public:
 
     // Sends the message to the active window at once. While a popup is open
     // the window it was opened from counts as active when the desktop names
-    // none (no window manager); without either nothing is sent.
+    // none (no window manager) or names the menu itself; without either
+    // nothing is sent.
     static void NotifyActiveForm(int message, QWidget* menu = nullptr);
 
 protected:

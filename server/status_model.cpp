@@ -1,5 +1,6 @@
 #include "status_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QApplication>
@@ -20,7 +21,25 @@ const int kWidths[] = {39, 143, 86, 86, 67, 117};
 
 QString money(const Value& v) { return v.isNull() ? QString() : formatMoney(v.asFloat()); }
 
+double luminance(const QColor& c)
+{
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 }  // namespace
+
+QColor StatusGridDelegate::readableOn(const QColor& background, const QColor& preferred)
+{
+    if (contrast(background, preferred) >= 4.5) return preferred;
+    return luminance(background) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+}
 
 StatusModel::StatusModel(TdmMain& dm, QObject* parent) : QAbstractTableModel(parent), dm_(dm) {}
 
@@ -103,7 +122,13 @@ void StatusGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
     const QColor before = cell;
     QColor grid;
     cellColoring_(index.column(), index.row(), cell, grid, option->state & QStyle::State_Selected);
-    if (cell != before && cell.isValid()) option->backgroundBrush = QBrush(cell);
+    if (cell != before && cell.isValid()) {
+        option->backgroundBrush = QBrush(cell);
+        // A fixed background with the palette's text colour can be unreadable
+        // (light text on the light shading under a dark palette).
+        for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            option->palette.setColor(g, QPalette::Text, readableOn(cell, option->palette.color(g, QPalette::Text)));
+    }
 }
 
 void StatusGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -60,6 +60,8 @@ public:
     static const QColor highValueColor;
     static const QColor lowValueColor;
     static const QColor borderColor;
+    // `preferred` where it reads on `background` (contrast 4.5 or more), else black or white.
+    static QColor readableOn(const QColor& background, const QColor& preferred);
     // The text inside the bar: the rounded percentage and "%".
     static QString barText(double percent);
     // The bar of one cell: frame, fill and text.

@@ -1,13 +1,13 @@
 #include "app_shell.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include <QMessageBox>
 #include <QMetaObject>
@@ -309,17 +309,23 @@ void Timer::apply()
 namespace {
 
 // |v| rounded half away from zero to `decimals` places, taken from its
-// 15-digit decimal form, so 1.005 gives 1.01 as the user expects.
+// 15-digit decimal form, so 1.005 gives 1.01 as the user expects. The digits
+// are written and read back with to_chars/from_chars: the C library's own
+// conversions follow LC_NUMERIC, which the application takes from the user.
 double roundedMagnitude(double v, int decimals)
 {
     if (!std::isfinite(v)) return std::fabs(v);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    const std::to_chars_result w =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 14);
+    const std::string_view text(buf, static_cast<size_t>(w.ptr - buf));
+    const size_t e = text.find('e');
     std::string digits;
-    const char* p = buf;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9') digits += *p;
-    const int exp = std::atoi(p + 1);
+    for (char ch : text.substr(0, e))
+        if (ch >= '0' && ch <= '9') digits += ch;
+    int exp = 0;
+    const std::string_view expText = text.substr(e + 1);
+    std::from_chars(expText.data() + (expText.front() == '+' ? 1 : 0), expText.data() + expText.size(), exp);
     int intDigits = exp + 1;
     const int keep = intDigits + decimals;
     if (keep < 0) return 0.0;
@@ -338,8 +344,10 @@ double roundedMagnitude(double v, int decimals)
         }
     }
     if (digits.empty()) return 0.0;
-    const std::string text = "0." + digits + "e" + std::to_string(intDigits);
-    return std::strtod(text.c_str(), nullptr);
+    const std::string rounded = "0." + digits + "e" + std::to_string(intDigits);
+    double r = 0;
+    std::from_chars(rounded.data(), rounded.data() + rounded.size(), r);
+    return r;
 }
 
 QLocale withGroups(const QLocale& locale)
@@ -385,8 +393,8 @@ QString formatDateTime(const QDateTime& t, const QLocale& locale)
     return s;
 }
 
-QString formatMoney(double v) { return formatMoney(v, QLocale::system()); }
-QString formatCount(double v) { return formatCount(v, QLocale::system()); }
-QString formatDateTime(const QDateTime& t) { return formatDateTime(t, QLocale::system()); }
+QString formatMoney(double v) { return formatMoney(v, QLocale()); }
+QString formatCount(double v) { return formatCount(v, QLocale()); }
+QString formatDateTime(const QDateTime& t) { return formatDateTime(t, QLocale()); }
 
 }  // namespace korvel

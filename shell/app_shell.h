@@ -93,7 +93,8 @@ QString formatCount(double v);
 // Short date, a blank, long time; the date alone at exactly midnight.
 QString formatDateTime(const QDateTime& t);
 
-// The same in a given locale (the ones above use QLocale::system()).
+// The same in a given locale. The ones above use QLocale(), the user's locale
+// (the system's, as long as nothing sets another default).
 QString formatMoney(double v, const QLocale& locale);
 QString formatCount(double v, const QLocale& locale);
 QString formatDateTime(const QDateTime& t, const QLocale& locale);

@@ -1,11 +1,15 @@
 // The status grid's popup menu: the check timer while it is open, the order of
 // the menu-loop messages, and the money drops and corrections of its items.
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
 
+#include "qt_wait.h"
 #include "ui_fixture.h"
 
 using namespace korvel;
@@ -265,4 +269,124 @@ TEST(PopupListEx, ASubmenuIsPartOfItsMenusLoopAndTheMenusWindowStandsInForTheAct
     sub->hide();
     m.hide();
     EXPECT_EQ(rec.seen, (std::vector<std::string>{"enter", "closed", "exit"}));
+}
+
+namespace {
+
+void renameClerk2(const std::string& name)
+{
+    std::filesystem::remove("EMPLOYEE.DBF");
+    writeTable("EMPLOYEE.DBF", {{"EMP_NO", 'N', 4, 0}, {"EMP_NAME", 'C', 25, 0}},
+               {{I(1), T("CLERK 1")}, {I(2), T(name)}});
+}
+
+// Whether the whole caption shows inside the dialog, above the amount edit.
+::testing::AssertionResult captionShowsWhole(const TfrmDeclareCash& d)
+{
+    const QLabel* l = d.lblTag;
+    const QRect r = l->geometry();
+    const int needed = l->wordWrap() ? l->heightForWidth(r.width()) : l->sizeHint().height();
+    const int neededWidth = l->wordWrap() ? 0 : QFontMetrics(l->font()).horizontalAdvance(l->text());
+    if (!d.rect().contains(r)) return ::testing::AssertionFailure() << "the caption runs off the dialog";
+    if (needed > r.height() || neededWidth > r.width()) return ::testing::AssertionFailure() << "the caption is cut";
+    if (r.bottom() >= d.editValue->y()) return ::testing::AssertionFailure() << "the caption runs under the edit";
+    if (d.RzDialogButtons1->geometry().bottom() > d.height()) return ::testing::AssertionFailure() << "buttons cut";
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// The longest employee name the back office holds: the caption wraps and the
+// dialog grows, so the whole caption shows; a short one keeps the designed size.
+TEST_F(MoneyDrop, TheWholeCaptionShowsWithALongEmployeeName)
+{
+    renameClerk2("BARTHOLOMEW WINTERBOTTOMS");
+    ServerApp& app = startShown();
+    for (auto item : {&TfrmAlertServer::RecordMoneyDrop1Click, &TfrmAlertServer::AdjustDeclaredAmount1Click}) {
+        app.selectPos(3);
+        QString caption;
+        whenDialogShows(
+            [&](TfrmDeclareCash& dlg) {
+                caption = dlg.lblTag->text();
+                EXPECT_TRUE(captionShowsWhole(dlg));
+            },
+            false);
+        (app.form.get()->*item)();
+        EXPECT_TRUE(caption.endsWith("(BARTHOLOMEW WINTERBOTTOMS):")) << caption.toStdString();
+    }
+    app.selectPos(1);
+    QSize shortSize;
+    whenDialogShows([&](TfrmDeclareCash& dlg) { shortSize = dlg.size(); }, false);
+    app.form->RecordMoneyDrop1Click();
+    EXPECT_EQ(shortSize, QSize(374, 94));
+}
+
+// An employee name is text from a file in the folder: the caption shows it as
+// it stands, never as markup (an image tag there would be read as a picture).
+TEST_F(MoneyDrop, TheCaptionShowsTheEmployeeNameAsPlainText)
+{
+    for (const char* name : {"<b>X</b>", "<img src=/dev/zero>"}) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        writeStore();
+        renameClerk2(name);
+        ServerApp app;
+        app.show();
+        app.selectPos(3);
+        QString caption;
+        QSize shown, asText;
+        whenDialogShows(
+            [&](TfrmDeclareCash& dlg) {
+                caption = dlg.lblTag->text();
+                const QLabel* l = dlg.lblTag;
+                const QFontMetrics fm(l->font());
+                // As plain text every character takes its room; markup would hide the tags.
+                asText = l->wordWrap()
+                             ? fm.boundingRect(QRect(0, 0, l->width(), 10000), Qt::TextWordWrap, caption).size()
+                             : QSize(fm.horizontalAdvance(caption), fm.height());
+                shown = QSize(l->wordWrap() ? l->width() : l->sizeHint().width(), l->height());
+                EXPECT_TRUE(captionShowsWhole(dlg));
+            },
+            false);
+        app.form->RecordMoneyDrop1Click();
+        EXPECT_EQ(caption.toStdString(), std::string("Apply CASH MONEY DROP for Tray# 2 (") + name + "):");
+        ASSERT_GE(shown.width(), asText.width());
+        ASSERT_GE(shown.height(), asText.height());
+        EXPECT_EQ(app.form->statusModel->index(app.selectPos(3), StatusModel::colEmpName).data().toString(), name);
+    }
+}
+
+// The keyboard opens the status grid's menu with the Menu key and with
+// Shift+F10 alike. The Menu key comes as the X11 desktop delivers it: a
+// keyboard context menu event to the window; Shift+F10 as a key typed into it.
+TEST_F(PopupMenu, ShiftF10OpensTheMenuAsTheMenuKeyDoes)
+{
+    ServerApp& app = startWatched();
+    TfrmAlertServer& f = *app.form;
+    const std::function<void()> keys[] = {
+        [&] {
+            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+            QApplication::sendEvent(f.windowHandle(), &menuKey);
+        },
+        [&] { QTest::keyClick(f.windowHandle(), Qt::Key_F10, Qt::ShiftModifier); },
+    };
+    QPoint menuKeyAt;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "Menu" : "Shift+F10");
+        rec.seen.clear();
+        app.selectPos(3);
+        f.gCurrentStatus->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), f.gCurrentStatus);
+        keys[i]();
+        ASSERT_SOON(f.PopupMenu1->isVisible());
+        EXPECT_FALSE(f.tmrCheckData->enabled());
+        if (i == 0)
+            menuKeyAt = f.PopupMenu1->pos();
+        else
+            EXPECT_EQ(f.PopupMenu1->pos(), menuKeyAt);  // where the Menu key puts it
+        QTest::keyClick(f.PopupMenu1, Qt::Key_Escape);
+        ASSERT_SOON(!f.PopupMenu1->isVisible());
+        EXPECT_EQ(rec.seen, (std::vector<std::string>{"enter", "closed", "exit"}));
+        EXPECT_TRUE(f.tmrCheckData->enabled());
+    }
 }

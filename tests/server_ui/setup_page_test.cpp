@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
+#include <QWindow>
 
 #include "platform/cp1252.h"
 #include "platform/settings_file.h"
@@ -291,6 +293,52 @@ TEST_F(SetupPage, EnterPostsAnAlertAmount)
     EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
 }
 
+// The keyboard is never trapped in the grid: Tab leaves it for the settings
+// beside it and Shift+Tab comes back, from a cell and from an open editor,
+// keys typed into the window as the desktop delivers them.
+TEST_F(SetupPage, TabLeavesTheGridAndShiftTabComesBack)
+{
+    QTableView* g = f->gKVAlertSetup;
+    QWindow* w = f->windowHandle();
+    auto inGrid = [&] { return QApplication::focusWidget() == g || g->isAncestorOf(QApplication::focusWidget()); };
+    g->setFocus(Qt::TabFocusReason);
+    g->setCurrentIndex(f->alertSetupModel->index(98, AlertSetupModel::colAlertEvery));  // POS 99: no wrap to POS 1
+    QTest::keyClick(w, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f->RzDBNumericEdit1);
+    QTest::keyClick(w, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(inGrid());
+
+    // The whole round: every settings control, then the grid again.
+    std::vector<QWidget*> round;
+    for (int i = 0; i < 12 && (round.empty() || !inGrid()); ++i) {
+        QTest::keyClick(w, Qt::Key_Tab);
+        round.push_back(QApplication::focusWidget());
+    }
+    for (QWidget* c : {static_cast<QWidget*>(f->RzDBNumericEdit1), static_cast<QWidget*>(f->RzDBNumericEdit3),
+                       static_cast<QWidget*>(f->RzDBNumericEdit2), static_cast<QWidget*>(f->RzDBCheckBox1),
+                       static_cast<QWidget*>(f->RzDBMemo1)})
+        EXPECT_NE(std::find(round.begin(), round.end(), c), round.end()) << c->objectName().toStdString();
+    EXPECT_TRUE(inGrid()) << "Tab never came back to the grid";
+
+    // From an open editor: its amount is taken, then the focus moves on.
+    const QModelIndex pos3 = f->alertSetupModel->index(2, AlertSetupModel::colAlertEvery);
+    g->setFocus(Qt::TabFocusReason);
+    g->setCurrentIndex(pos3);
+    g->edit(pos3);
+    ASSERT_NE(QApplication::focusWidget(), g);
+    QTest::keyClicks(QApplication::focusWidget(), "750");
+    QTest::keyClick(w, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f->RzDBNumericEdit1);
+    EXPECT_EQ(storedAmount(3), 750);
+    EXPECT_EQ(shownAmount(3), "750.00");
+    g->setFocus(Qt::TabFocusReason);
+    g->edit(pos3);
+    ASSERT_NE(QApplication::focusWidget(), g);
+    QTest::keyClick(w, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_FALSE(inGrid());
+    EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
+}
+
 TEST_F(SetupPage, MovingToAnotherRowPostsAnAlertAmount)
 {
     QTableView* g = f->gKVAlertSetup;
@@ -347,6 +395,24 @@ TEST_F(SetupPage, NumericEditsRefuseEveryNonDigitAsTyped)
         EXPECT_EQ(e->text(), "2");
         QTest::keyClick(e, Qt::Key_Tab);
         EXPECT_EQ(savedSettings().posFetchInterval, 2);
+    }
+}
+
+// "2.5" typed without looking: the field holds 25, and the refused "." was
+// signalled before the edit is left.
+TEST_F(SetupPage, ARefusedKeystrokeIsSignalled)
+{
+    for (NumericEdit* e : {f->RzDBNumericEdit1, f->RzDBNumericEdit3, f->RzDBNumericEdit2}) {
+        SCOPED_TRACE(e->objectName().toStdString());
+        RefusalCounter refused;
+        e->setFocus(Qt::TabFocusReason);
+        e->selectAll();
+        QTest::keyClicks(e, "2.5");
+        EXPECT_EQ(e->text(), "25");
+        EXPECT_EQ(refused.count, 1);
+        QTest::keyClicks(e, "0");
+        EXPECT_EQ(refused.count, 1);  // a digit is no refusal
+        QTest::keyClick(e, Qt::Key_Tab);
     }
 }
 

@@ -1,5 +1,7 @@
 // The status grid: columns, formats, row shading, the "Next Alert" bar and the
 // click that leaves the focus on the status page.
+#include <functional>
+
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -96,6 +98,49 @@ TEST(StatusGrid, OddRowsAreShadedUnlessSelected)
     EXPECT_EQ(spot(4), base);
     f.gCurrentStatus->selectRow(1);
     EXPECT_NE(spot(1), QColor(251, 251, 251));
+}
+
+// With a dark palette or a dark style sheet the shaded rows keep their fixed
+// light background: their text must still read on it, as must the others'.
+TEST(StatusGrid, EveryRowReadsUnderADarkScheme)
+{
+    TempFolder dir;
+    writeStore();
+    ServerApp app;
+    app.show();
+    TfrmAlertServer& f = *app.form;
+    ASSERT_EQ(f.statusModel->rowCount(), 5);
+    // The strongest contrast between the cell's background and any of its pixels.
+    auto ink = [&](int row, int column) {
+        const QImage img = f.gCurrentStatus->viewport()->grab().toImage();
+        const QRect r = f.gCurrentStatus->visualRect(f.statusModel->index(row, column)).adjusted(2, 2, -3, -2);
+        const int bg = qGray(img.pixel(r.right() - 1, r.center().y()));  // right of a left-aligned name
+        int most = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x < r.left() + 40; ++x) most = std::max(most, std::abs(qGray(img.pixel(x, y)) - bg));
+        return most;
+    };
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(32, 32, 32));
+    dark.setColor(QPalette::AlternateBase, QColor(48, 48, 48));
+    dark.setColor(QPalette::Text, QColor(240, 240, 240));
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    const struct {
+        const char* scheme;
+        std::function<void()> apply, undo;
+    } schemes[] = {
+        {"palette", [&] { f.gCurrentStatus->setPalette(dark); }, [&] { f.gCurrentStatus->setPalette(QPalette()); }},
+        {"style sheet", [&] { f.gCurrentStatus->setStyleSheet("QTableView { background: #202020; color: #f0f0f0; }"); },
+         [&] { f.gCurrentStatus->setStyleSheet(QString()); }},
+    };
+    for (const auto& k : schemes) {
+        SCOPED_TRACE(k.scheme);
+        k.apply();
+        QApplication::processEvents();
+        for (int row = 0; row < 5; ++row) EXPECT_GT(ink(row, StatusModel::colEmpName), 100) << "row " << row;
+        k.undo();
+    }
 }
 
 TEST(StatusGrid, ClickLeavesTheFocusOnTheStatusPage)

@@ -16,10 +16,12 @@
 #include "server/alert_setup_model.h"
 #include "server/form_alert_server.h"
 #include "server/form_declare_cash.h"
+#include "server/numeric_edit.h"
 #include "server/popup_list_ex.h"
 #include "server/status_model.h"
 #include "shared/data_module.h"
 #include "shell/app_shell.h"
+#include "shell/typed_input.h"
 #include "store_tables.h"
 #include "work_folder.h"
 
@@ -165,6 +167,17 @@ inline void workInGoneFolder(const TempFolder& dir)
     std::filesystem::current_path(gone);
     std::filesystem::remove(gone);
 }
+
+// Counts the refusals the windows signal (the beep) while it lives.
+class RefusalCounter {
+public:
+    RefusalCounter()
+    {
+        setRefusalSink([this] { ++count; });
+    }
+    ~RefusalCounter() { setRefusalSink(nullptr); }
+    int count = 0;
+};
 
 // The declared amount of a POS and drawer in MONEYDROPS.DBF; -1 when it has no row.
 inline double declared(int pos, int drawNo, int* session = nullptr)

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
@@ -122,6 +123,28 @@ struct RealBoxes : ::testing::Test {
         box->button(QMessageBox::Ok)->click();
     }
 };
+
+// Boxes show texts that come from files (names, contents): always as plain text.
+TEST_F(RealBoxes, BoxesShowTheirTextAsPlainText)
+{
+    const QString markup = "<b>X</b> in <img src=missing-picture.png>";
+    for (const bool error : {true, false}) {
+        if (error)
+            Application::showError(markup);
+        else
+            Application::showMessage(markup);
+        QMessageBox* box = Application::currentBox();
+        ASSERT_NE(box, nullptr);
+        ASSERT_SOON(box->isVisible());
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(label->text().startsWith(markup));
+        pressOk();
+        ASSERT_SOON(Application::currentBox() == nullptr);
+    }
+}
 
 TEST_F(RealBoxes, ErrorBoxHasCriticalIconTitleOkAndLetsTheCallerGoOn)
 {

@@ -4,8 +4,10 @@
 #include <QLocale>
 
 #include "shell/app_shell.h"
+#include "user_locale.h"
 
 using namespace korvel;
+using korvel::test::UserLocale;
 
 namespace {
 const QLocale us(QLocale::English, QLocale::UnitedStates);
@@ -75,4 +77,38 @@ TEST(Formats, DefaultsUseTheSystemLocale)
     EXPECT_EQ(formatMoney(-98765.432), formatMoney(-98765.432, sys));
     EXPECT_EQ(formatCount(-98765.432), formatCount(-98765.432, sys));
     EXPECT_EQ(formatDateTime(t), formatDateTime(t, sys));
+}
+
+// Every number the windows show, with the C library's locale set as the user's
+// desktop sets it: the rounding must not depend on LC_NUMERIC.
+TEST(Formats, RightInEveryLocale)
+{
+    const struct {
+        const char* cName;
+        QLocale qt;
+        const char* money742;   // 742.35
+        const char* money1m;    // 1234567.891
+        const char* moneyNeg;   // -1234.5
+        const char* count1234;  // 1234
+        const char* countNeg;   // -1234.4
+    } cases[] = {
+        {"C", QLocale(QLocale::C), "742.35", "1,234,567.89", "-1,234.50", "1,234", "(1,234)"},
+        {"en_US.UTF-8", us, "742.35", "1,234,567.89", "-1,234.50", "1,234", "(1,234)"},
+        {"de_DE.UTF-8", de, "742,35", "1.234.567,89", "-1.234,50", "1.234", "(1.234)"},
+        {"fr_FR.UTF-8", QLocale(QLocale::French, QLocale::France), "742,35", "1\u202f234\u202f567,89", "-1\u202f234,50",
+         "1\u202f234", "(1\u202f234)"},
+    };
+    for (const auto& k : cases) {
+        UserLocale user(k.cName, k.qt);
+        ASSERT_TRUE(user.ok()) << k.cName << " is not installed (scripts/install-deps.sh generates it)";
+        EXPECT_EQ(formatMoney(742.35).toStdString(), k.money742) << k.cName;
+        EXPECT_EQ(formatMoney(1234567.891).toStdString(), k.money1m) << k.cName;
+        EXPECT_EQ(formatMoney(-1234.5).toStdString(), k.moneyNeg) << k.cName;
+        EXPECT_EQ(formatMoney(0.005).toStdString(), formatMoney(0.01).toStdString()) << k.cName;
+        EXPECT_EQ(formatCount(1234).toStdString(), k.count1234) << k.cName;
+        EXPECT_EQ(formatCount(-1234.4).toStdString(), k.countNeg) << k.cName;
+        EXPECT_EQ(formatCount(600).toStdString(), "600") << k.cName;
+        // The same through an explicit locale, whatever the default.
+        EXPECT_EQ(formatMoney(742.35, k.qt).toStdString(), k.money742) << k.cName;
+    }
 }
