@@ -2,7 +2,9 @@
 // (CONFIG, EMPLOYEE, DRAW<yy>, SLS<ssss>, PMT<ssss>) for demos and benchmarks.
 // Records are formatted straight into large buffers, so millions of payments
 // take seconds. Deterministic for a given seed.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_io.h"
 
 namespace {
 
@@ -550,6 +554,13 @@ private:
             w.num(1, units);
         }
         w.close();
+        // Korvel's own table: writable by whoever may write the folder, as
+        // the server makes it.
+        const int fd = ::open(path("KVPOSALRT.DBF").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            korvel::shareLikeFolder(fd, path("KVPOSALRT.DBF"));
+            ::close(fd);
+        }
     }
 
     static constexpr int kSession = 1207;
