@@ -622,8 +622,9 @@ bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e)
     if (watched == gCurrentStatus) {
         // Shift+F10 asks for the menu as the Menu key does: a keyboard context
         // menu event at the current row.
+        if (e->type() != QEvent::KeyPress) return false;
         const auto* k = static_cast<QKeyEvent*>(e);
-        if (e->type() == QEvent::KeyPress && k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier) {
+        if (k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier) {
             const QPoint at = gCurrentStatus->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
             QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, gCurrentStatus->mapToGlobal(at));
             QApplication::sendEvent(gCurrentStatus, &menu);
