@@ -6,7 +6,8 @@
 #include <QPalette>
 
 #include "numeric_edit.h"
-#include "shell/app_shell.h"
+#include "shell/formats.h"
+#include "shell/run_handler.h"
 #include "shell/typed_input.h"
 
 namespace korvel {

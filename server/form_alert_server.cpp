@@ -30,6 +30,10 @@
 #include "numeric_edit.h"
 #include "platform/cp1252.h"
 #include "popup_list_ex.h"
+#include "shell/application.h"
+#include "shell/end_request.h"
+#include "shell/formats.h"
+#include "shell/run_handler.h"
 #include "shell/window_fit.h"
 #include "status_model.h"
 
@@ -347,11 +351,11 @@ void TfrmAlertServer::FormCreate()
     server_.FirstFetch = true;
     if (!CreateDBFiles()) {
         Application::showMessage("Unable to create necessary DB files. Application will now terminate");
-        Application::requestEnd();
+        requestEnd();
     } else if (!server_.ClaimFolder()) {
         Application::showMessage(
             "Another Korvel Server is already working in this folder. Application will now terminate");
-        Application::requestEnd();
+        requestEnd();
         return;
     }
     if (const std::string note = server_.FolderGuardMessage(); !note.empty())

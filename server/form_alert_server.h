@@ -6,7 +6,7 @@
 #include <QMainWindow>
 
 #include "alert_server.h"
-#include "shell/app_shell.h"
+#include "shell/timer.h"
 
 class QAction;
 class QCheckBox;

@@ -5,7 +5,7 @@
 #include <QFocusEvent>
 #include <QRegularExpressionValidator>
 
-#include "shell/app_shell.h"
+#include "shell/formats.h"
 #include "shell/typed_input.h"
 
 namespace korvel {

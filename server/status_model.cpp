@@ -9,7 +9,7 @@
 #include <QStyle>
 
 #include "platform/cp1252.h"
-#include "shell/app_shell.h"
+#include "shell/formats.h"
 
 namespace korvel {
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "qt_wait.h"
+#include "timer_probe.h"
 #include "ui_fixture.h"
 
 using namespace korvel;
@@ -94,7 +95,7 @@ TEST_F(PopupMenu, StopsTheTimerWhileOpenAndRestartsItWithAFullInterval)
     f.PopupMenu1->popup(f.gCurrentStatus->viewport()->mapToGlobal(QPoint(20, 30)));
     ASSERT_TRUE(f.PopupMenu1->isVisible());
     EXPECT_FALSE(f.tmrCheckData->enabled());
-    EXPECT_FALSE(f.tmrCheckData->isTicking());
+    EXPECT_FALSE(isTicking(*f.tmrCheckData));
     EXPECT_EQ(rec.seen, (std::vector<std::string>{"enter"}));
 
     QTest::qWait(50);
@@ -103,7 +104,7 @@ TEST_F(PopupMenu, StopsTheTimerWhileOpenAndRestartsItWithAFullInterval)
     EXPECT_FALSE(f.PopupMenu1->isVisible());
     EXPECT_EQ(rec.seen, (std::vector<std::string>{"enter", "closed", "exit"}));
     EXPECT_TRUE(f.tmrCheckData->enabled());
-    EXPECT_GT(f.tmrCheckData->remainingTime(), 599000);
+    EXPECT_GT(remainingTime(*f.tmrCheckData), 599000);
     EXPECT_FALSE(f.gCurrentStatus->selectionModel()->hasSelection());
     EXPECT_EQ(QApplication::focusWidget(), f.tsCurrentStatus);
 }
@@ -120,7 +121,7 @@ TEST_F(PopupMenu, LoopExitReachesTheWindowBeforeTheChosenItemRuns)
     whenDialogShows(
         [&](TfrmDeclareCash& d) {
             rec.seen.push_back("dialog");
-            timerRunning = f.tmrCheckData->enabled() && f.tmrCheckData->isTicking();
+            timerRunning = f.tmrCheckData->enabled() && isTicking(*f.tmrCheckData);
             selection = f.gCurrentStatus->selectionModel()->hasSelection();
             label = d.lblTag->text();
         },

@@ -23,6 +23,7 @@
 #include "platform/settings_file.h"
 #include "server/alert_setup_model.h"
 #include "server/numeric_edit.h"
+#include "timer_probe.h"
 #include "ui_fixture.h"
 
 using namespace korvel;
@@ -192,7 +193,7 @@ TEST_F(SetupPage, AnEmptiedEditStoresNoValueAndStopsThePeriodicCheck)
     EXPECT_EQ(savedSettings().serverFetchInterval, std::nullopt);
     EXPECT_EQ(f->tmrCheckData->interval(), 0u);
     EXPECT_TRUE(f->tmrCheckData->enabled());
-    EXPECT_FALSE(f->tmrCheckData->isTicking());
+    EXPECT_FALSE(isTicking(*f->tmrCheckData));
 }
 
 TEST_F(SetupPage, CheckBoxAndTemplateAreSavedOnExit)
@@ -262,10 +263,10 @@ TEST_F(SetupPage, ATemplateTheCodePageCannotHoldIsAnErrorWhenLeft)
 TEST_F(SetupPage, LeavingWithoutAChangeKeepsTheTimersCount)
 {
     QTest::qWait(30);
-    const int before = f->tmrCheckData->remainingTime();
+    const int before = remainingTime(*f->tmrCheckData);
     enter(f->RzDBNumericEdit1, "600");
     EXPECT_EQ(f->tmrCheckData->interval(), 600000u);
-    EXPECT_LE(f->tmrCheckData->remainingTime(), before);
+    EXPECT_LE(remainingTime(*f->tmrCheckData), before);
     EXPECT_TRUE(exists("Korvel.db"));
 }
 

@@ -14,6 +14,8 @@
 #include "platform/settings_file.h"
 #include "qt_wait.h"
 #include "server/numeric_edit.h"
+#include "shell/run_handler.h"
+#include "timer_probe.h"
 #include "ui_fixture.h"
 
 using namespace korvel;
@@ -164,7 +166,7 @@ TEST_F(ServerStartup, ZeroIntervalChecksOnlyAtShow)
     ServerApp& app = start();
     EXPECT_EQ(app.form->tmrCheckData->interval(), 0u);
     EXPECT_TRUE(app.form->tmrCheckData->enabled());
-    EXPECT_FALSE(app.form->tmrCheckData->isTicking());
+    EXPECT_FALSE(isTicking(*app.form->tmrCheckData));
     EXPECT_EQ(app.form->colNextAlert->highValueBound(), 80);
     app.show();
     EXPECT_TRUE(app.form->spStatus->text().startsWith("Last updated on "));
@@ -181,7 +183,7 @@ TEST_F(ServerStartup, AFailingTimerCheckIsShownAndKeepsTheLastStatusText)
     EXPECT_EQ(app.errors.size(), 1u);
     EXPECT_EQ(f.spStatus->text(), "Last updated on earlier");
     EXPECT_TRUE(f.tmrCheckData->enabled());
-    EXPECT_TRUE(f.tmrCheckData->isTicking());
+    EXPECT_TRUE(isTicking(*f.tmrCheckData));
 }
 
 // "Korvel.db" held by another program (a lock) while the server starts: one
@@ -242,7 +244,7 @@ TEST_F(ServerStartup, SettingsHeldAtTheStartAreReadOnceFree)
     EXPECT_TRUE(f.spStatus->text().startsWith("Last updated on "));
     // Checks at the stored interval, the red bound, the set-up page filled and editable.
     EXPECT_EQ(f.tmrCheckData->interval(), 60000u);
-    EXPECT_TRUE(f.tmrCheckData->isTicking());
+    EXPECT_TRUE(isTicking(*f.tmrCheckData));
     EXPECT_EQ(f.colNextAlert->highValueBound(), 80);
     EXPECT_TRUE(f.RzPanel2->isEnabled());
     EXPECT_EQ(f.RzDBNumericEdit3->text(), "30");

@@ -20,7 +20,9 @@
 #include "server/popup_list_ex.h"
 #include "server/status_model.h"
 #include "shared/data_module.h"
-#include "shell/app_shell.h"
+#include "shell/application.h"
+#include "shell/box_queue.h"
+#include "shell/end_request.h"
 #include "shell/typed_input.h"
 #include "store_tables.h"
 #include "work_folder.h"
@@ -92,7 +94,7 @@ public:
                 events.push_back("message");
             });
         }
-        if (end == RecordEndRequest) Application::setEndSink([this] { events.push_back("end"); });
+        if (end == RecordEndRequest) setEndSink([this] { events.push_back("end"); });
         dm = std::make_unique<TdmMain>();
         dmMain = dm.get();
         form = std::make_unique<TfrmAlertServer>(*dm);
@@ -110,8 +112,8 @@ public:
         dm.reset();
         Application::setErrorSink(nullptr);
         Application::setMessageSink(nullptr);
-        Application::setEndSink(nullptr);
-        Application::discardBoxes();
+        setEndSink(nullptr);
+        BoxQueue::discard();
     }
 
     // Shows the window and makes it the active one, as the message loop does.
