@@ -391,7 +391,7 @@ void TfrmAlertServer::tmrSettingsRetryTimer()
                 ApplySettings();
             } else {
                 // Closed by a save that failed: the rows held are written first, as the next exit would.
-                if (t.changedSinceSync()) t.saveToFile("Korvel.db", 0, 0, 1048576);
+                if (t.changedSinceSync()) t.saveToSettingsFile();
                 t.open();
                 showRecordInControls();
                 applyIntervalAndRedBound();
@@ -705,7 +705,7 @@ void TfrmAlertServer::SaveSettings()
     try {
         if (t.state() == ConfigTable::State::Edit) t.post();
         t.close();
-        t.saveToFile("Korvel.db", 0, 0, 1048576);
+        t.saveToSettingsFile();
         t.open();
     } catch (const std::exception& e) {
         showRecordInControls();  // a closed table shows nothing
