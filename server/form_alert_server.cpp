@@ -109,10 +109,8 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     RzPageControl1->addTab(tsCurrentStatus, "Current Status");
     RzPageControl1->addTab(tsSetup, "Setup Alerts");
     RzPageControl1->setCurrentWidget(tsCurrentStatus);
-    connectHandler(RzPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
-        postAlertAmountEdit();  // an amount counts once the user has moved on from it
-        if (RzPageControl1->widget(i) == tsCurrentStatus) tsCurrentStatusShow();
-    });
+    // An amount counts once the user has moved on from it.
+    connectHandler(RzPageControl1, &QTabWidget::currentChanged, this, [this] { postAlertAmountEdit(); });
 
     buildStatusPage();
     buildSetupPage();
@@ -338,7 +336,8 @@ void TfrmAlertServer::buildPopupMenu()
     N1 = PopupMenu1->addSeparator();
     N1->setObjectName("N1");
     ForceAlert1 = item("ForceAlert1", "&Force Alert", &TfrmAlertServer::ForceAlert1Click);
-    RemoveAlert1 = item("RemoveAlert1", "Re&move Alert", &TfrmAlertServer::RemoveAlert1Click);
+    RemoveAlert1 = PopupMenu1->addAction("Re&move Alert");  // never shown, so never chosen
+    RemoveAlert1->setObjectName("RemoveAlert1");
     RemoveAlert1->setVisible(false);
     connectHandler(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
 }
@@ -439,18 +438,16 @@ void TfrmAlertServer::FormShow()
 void TfrmAlertServer::tmrCheckDataTimer()
 {
     if (server_.Refused) return;  // another server works here: nothing is checked, so no check time shows
+    bool checked = false;
     try {
-        RefreshSession();
-        // Without the settings the template is unread: no alert is written
-        // from it. The check waits and runs once they are read.
-        if (!dm_.tblKorvelConfig.active()) {
-            checkWaiting_ = true;
-            return;
-        }
-        CheckTrays();
+        checked = server_.Check();
     } catch (...) {
         statusModel->refresh();  // the query may have run before the failing step
         throw;
+    }
+    if (!checked) {  // it runs once the settings are read
+        checkWaiting_ = true;
+        return;
     }
     statusModel->refresh();
     spStatus->setText("Last updated on " + formatDateTime(QDateTime::currentDateTime()));
@@ -486,7 +483,6 @@ void TfrmAlertServer::applyIntervalAndRedBound()
 }
 
 void TfrmAlertServer::RefreshSession() { server_.RefreshSession(); }
-void TfrmAlertServer::CheckTrays() { server_.CheckTrays(); }
 void TfrmAlertServer::DeleteAllAlertFiles() { server_.DeleteAllAlertFiles(); }
 
 // ---------------------------------------------------------------------------
@@ -513,12 +509,12 @@ void TfrmAlertServer::MsgMenuLoopExit()
 
 bool TfrmAlertServer::event(QEvent* e)
 {
-    switch (static_cast<int>(e->type())) {
-    case MSG_MENU_CLOSED: runHandler([this] { MsgMenuClosed(); }); return true;
-    case MSG_MENU_LOOP_ENTER: runHandler([this] { MsgMenuLoopEnter(); }); return true;
-    case MSG_MENU_LOOP_EXIT: runHandler([this] { MsgMenuLoopExit(); }); return true;
-    default: return QMainWindow::event(e);
+    // The menu's other two messages ask nothing of the window.
+    if (e->type() == static_cast<QEvent::Type>(MSG_MENU_LOOP_EXIT)) {
+        runHandler([this] { MsgMenuLoopExit(); });
+        return true;
     }
+    return QMainWindow::event(e);
 }
 
 void TfrmAlertServer::ForceAlert1Click()

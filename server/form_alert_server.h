@@ -31,8 +31,6 @@ public:
     explicit TfrmAlertServer(TdmMain& dm, QWidget* parent = nullptr);
     ~TfrmAlertServer() override;
 
-    AlertServer& server() { return server_; }
-
     // Components.
     Timer* tmrCheckData;
     Timer* tmrSettingsRetry;  // opens the settings again while they cannot be opened
@@ -69,16 +67,12 @@ public:
     void tmrSettingsRetryTimer();
     void gCurrentStatusCellColoring(int ACol, int ARow, QColor& CellColor, QColor& GridColor, bool selected);
     void gCurrentStatusClick();
-    void tsCurrentStatusShow() {}
     void gKVAlertSetupKeyUp(int key);
     void editServerFetchIntervalExit();
     void RecordMoneyDrop1Click();
     void AdjustDeclaredAmount1Click();
     void ForceAlert1Click();
     void PopupMenu1Popup();
-    void RemoveAlert1Click() {}
-    void MsgMenuClosed() {}
-    void MsgMenuLoopEnter() {}
     void MsgMenuLoopExit();
 
     static const QColor shadingColor;  // RGB(251, 251, 251)
@@ -95,7 +89,6 @@ private:
     bool CreateDBFiles();
     void ApplySettings();  // at start: opens the settings, shows and applies them
     void RefreshSession();
-    void CheckTrays();
     void DeleteAllAlertFiles();
     void SaveSettings();  // on a control's exit: writes "Korvel.db" and reads it back
     void ApplyMoneyDrop(int32_t pos, int32_t drawNo, double amount, bool replace);

@@ -136,7 +136,7 @@ bool BoxQueue::holds(QMessageBox::Icon icon)
     return std::any_of(b.waiting.begin(), b.waiting.end(), [icon](const BoxRequest& r) { return r.icon == icon; });
 }
 
-bool BoxQueue::empty() { return !boxes().showing && boxes().waiting.empty(); }
+bool BoxQueue::empty() { return !current() && waiting() == 0; }
 
 void BoxQueue::dropNew(bool on) { boxes().dropNew = on; }
 

@@ -182,7 +182,7 @@ TEST_F(SetupPage, ValuesAreClampedSavedAndApplied)
     EXPECT_EQ(r.posFetchInterval, 1200);
     EXPECT_EQ(r.redAlert, 200);
     EXPECT_EQ(f->tmrCheckData->interval(), 3600000u);
-    EXPECT_EQ(f->colNextAlert->highValueBound(), 200);
+    EXPECT_EQ(redBound(*f->colNextAlert), 200);
     EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
 }
 

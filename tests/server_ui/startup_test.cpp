@@ -35,7 +35,7 @@ TEST_F(ServerStartup, FirstStartCreatesTablesAndSettingsAndChecksOnceAtShow)
     EXPECT_EQ(readTable("KVPOSALRT.DBF").size(), 99u);
     EXPECT_TRUE(f.tmrCheckData->enabled());
     EXPECT_EQ(f.tmrCheckData->interval(), 600000u);
-    EXPECT_EQ(f.colNextAlert->highValueBound(), 95);
+    EXPECT_EQ(redBound(*f.colNextAlert), 95);
     EXPECT_EQ(f.alertSetupModel->rowCount(), 99);
     // Nothing is checked before the window shows.
     EXPECT_TRUE(f.spStatus->text().isEmpty());
@@ -167,7 +167,7 @@ TEST_F(ServerStartup, ZeroIntervalChecksOnlyAtShow)
     EXPECT_EQ(app.form->tmrCheckData->interval(), 0u);
     EXPECT_TRUE(app.form->tmrCheckData->enabled());
     EXPECT_FALSE(isTicking(*app.form->tmrCheckData));
-    EXPECT_EQ(app.form->colNextAlert->highValueBound(), 80);
+    EXPECT_EQ(redBound(*app.form->colNextAlert), 80);
     app.show();
     EXPECT_TRUE(app.form->spStatus->text().startsWith("Last updated on "));
 }
@@ -245,7 +245,7 @@ TEST_F(ServerStartup, SettingsHeldAtTheStartAreReadOnceFree)
     // Checks at the stored interval, the red bound, the set-up page filled and editable.
     EXPECT_EQ(f.tmrCheckData->interval(), 60000u);
     EXPECT_TRUE(isTicking(*f.tmrCheckData));
-    EXPECT_EQ(f.colNextAlert->highValueBound(), 80);
+    EXPECT_EQ(redBound(*f.colNextAlert), 80);
     EXPECT_TRUE(f.RzPanel2->isEnabled());
     EXPECT_EQ(f.RzDBNumericEdit3->text(), "30");
     EXPECT_FALSE(f.tmrSettingsRetry->enabled());
@@ -286,7 +286,7 @@ TEST_F(ServerStartup, SettingsClosedByAFailedSaveAreOpenedAgain)
     std::filesystem::remove("Korvel.db");  // the fault is gone
     ASSERT_SOON(app.dm->tblKorvelConfig.active());
     EXPECT_EQ(loadSettingsFile("Korvel.db").records.at(0).redAlert, 70);
-    EXPECT_EQ(f.colNextAlert->highValueBound(), 70);
+    EXPECT_EQ(redBound(*f.colNextAlert), 70);
     EXPECT_EQ(f.RzDBNumericEdit2->text(), "70");
     ASSERT_SOON(exists("KVAlert3.alt"));
     EXPECT_EQ(readFile("KVAlert3.alt").substr(0, 9), "CLERK 2, ");

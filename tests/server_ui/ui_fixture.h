@@ -1,6 +1,7 @@
 #pragma once
 // A temporary working folder with a small back-office store, and the server's
 // start-up as the program runs it: data module, main window, cash dialog.
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -129,7 +130,7 @@ public:
     {
         StatusModel* m = form->statusModel;
         for (int r = 0; r < m->rowCount(); ++r)
-            if (m->row(r).STN_NO.asInt() == pos) {
+            if (m->index(r, StatusModel::colPOS).data(Qt::EditRole).toLongLong() == pos) {
                 form->gCurrentStatus->selectRow(r);
                 return r;
             }
@@ -168,6 +169,14 @@ inline void workInGoneFolder(const TempFolder& dir)
     std::filesystem::create_directory(gone);
     std::filesystem::current_path(gone);
     std::filesystem::remove(gone);
+}
+
+// The red bound of the "Next Alert" bar: the lowest whole percentage drawn red.
+inline int redBound(const StatusGridDelegate& bar)
+{
+    for (int p = -1000; p <= 1000; ++p)
+        if (bar.barColor(p, QPalette()) == StatusGridDelegate::highValueColor) return p;
+    return INT_MIN;
 }
 
 // Counts the refusals the windows signal (the beep) while it lives.
