@@ -39,7 +39,6 @@
 
 namespace korvel {
 
-TfrmAlertServer* frmAlertServer = nullptr;
 const QColor TfrmAlertServer::shadingColor{251, 251, 251};
 
 namespace {
@@ -150,6 +149,7 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     // A table reopened at a check (its file replaced, its share back) shows its rows anew.
     server_.AlertTableReopened = [this] { alertSetupModel->reload(); };
     runHandler([this] { FormCreate(); });
+    frmDeclareCash = new TfrmDeclareCash(this);
 }
 
 TfrmAlertServer::~TfrmAlertServer()

@@ -24,10 +24,12 @@ class AlertSetupModel;
 class NumericEdit;
 class StatusGridDelegate;
 class StatusModel;
+class TfrmDeclareCash;
 
 class TfrmAlertServer : public QMainWindow {
     Q_OBJECT
 public:
+    // Runs FormCreate, then creates the cash dialog, which lives as long as the window.
     explicit TfrmAlertServer(TdmMain& dm, QWidget* parent = nullptr);
     ~TfrmAlertServer() override;
 
@@ -49,6 +51,7 @@ public:
     QAction* N1;
     QAction* ForceAlert1;
     QAction* RemoveAlert1;
+    TfrmDeclareCash* frmDeclareCash = nullptr;  // "Cash Declaration", for the money drops and corrections
     // Set-up page.
     QFrame* RzPanel1;
     QTableView* gKVAlertSetup;
@@ -114,7 +117,5 @@ private:
     QString settingsError_;       // why they are not open, as last shown
     QMetaObject::Connection focusWatch_;
 };
-
-extern TfrmAlertServer* frmAlertServer;
 
 }  // namespace korvel

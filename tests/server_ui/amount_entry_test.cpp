@@ -86,13 +86,7 @@ std::string where(const InLocale& l, const Typing& t) { return std::string(l.cNa
 // dialog cancelled.
 void typeIntoDialog(const char* text, std::optional<QString>* refusedText)
 {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, text, refusedText] {
-        TfrmDeclareCash& d = *frmDeclareCash;
-        if (!d.isVisible() || !d.isActiveWindow()) return;
-        poll->stop();
-        poll->deleteLater();
+    whenCashDialogShows([text, refusedText](TfrmDeclareCash& d) {
         EXPECT_EQ(QApplication::focusWidget(), d.editValue);
         QTest::keyClicks(d.editValue, text);
         QTest::keyClick(d.editValue, Qt::Key_Return);
@@ -101,22 +95,6 @@ void typeIntoDialog(const char* text, std::optional<QString>* refusedText)
             QTest::keyClick(d.editValue, Qt::Key_Escape);
         }
     });
-    poll->start();
-}
-
-// Runs `inDialog` once the cash dialog shows and has the focus.
-void whenCashDialogShows(std::function<void(TfrmDeclareCash&)> inDialog)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, inDialog] {
-        TfrmDeclareCash& d = *frmDeclareCash;
-        if (!d.isVisible() || !d.isActiveWindow()) return;
-        poll->stop();
-        poll->deleteLater();
-        inDialog(d);
-    });
-    poll->start();
 }
 
 class AmountEntry : public StoreFolderTest {};

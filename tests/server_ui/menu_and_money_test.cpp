@@ -36,18 +36,10 @@ public:
 // Runs `inDialog` once the cash dialog shows, then ends it with OK or Cancel.
 void whenDialogShows(std::function<void(TfrmDeclareCash&)> inDialog, bool ok)
 {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, inDialog, ok] {
-        TfrmDeclareCash& d = *frmDeclareCash;
-        // Shown is not yet active: the focus moves in with the activation.
-        if (!d.isVisible() || !d.isActiveWindow()) return;
-        poll->stop();
-        poll->deleteLater();
+    whenCashDialogShows([inDialog, ok](TfrmDeclareCash& d) {
         inDialog(d);
         QTest::keyClick(d.editValue, ok ? Qt::Key_Return : Qt::Key_Escape);  // OK is the default button
     });
-    poll->start();
 }
 
 void typeAmount(TfrmDeclareCash& d, const char* text)

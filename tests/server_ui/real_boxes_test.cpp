@@ -127,6 +127,6 @@ TEST_F(FailedStart, EndsOnceTheBoxesAreClosed)
         EXPECT_TRUE(seen.mid(1).join("\n").contains(c.followUp)) << seen.join(" | ").toStdString();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
-        EXPECT_EQ(frmAlertServer, nullptr);
+        for (QWidget* w : QApplication::allWidgets()) EXPECT_EQ(qobject_cast<TfrmAlertServer*>(w), nullptr);
     }
 }

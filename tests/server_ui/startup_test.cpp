@@ -82,7 +82,7 @@ TEST_F(ServerStartup, OwnTablesThatCannotBeCreatedEndTheProgramAfterStartUp)
     EXPECT_EQ(app.messages[0], "Unable to create necessary DB files. Application will now terminate");
     EXPECT_EQ(app.events, (std::vector<std::string>{"message", "end"}));
     // The rest of the start-up still runs: the dialog exists and the window shows once.
-    ASSERT_NE(frmDeclareCash, nullptr);
+    ASSERT_NE(app.form->frmDeclareCash, nullptr);
     app.show();
     EXPECT_TRUE(app.form->isVisible());
     EXPECT_FALSE(app.errors.empty());  // the session step cannot read the missing tables

@@ -3,6 +3,7 @@
 // start-up as the program runs it: data module, main window, cash dialog.
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include "server/alert_setup_model.h"
 #include "server/form_alert_server.h"
@@ -81,7 +83,7 @@ public:
     TPopupListEx popupList;
     std::unique_ptr<TdmMain> dm;
     std::unique_ptr<TfrmAlertServer> form;
-    std::unique_ptr<TfrmDeclareCash> dialog;
+    TfrmDeclareCash* dialog = nullptr;  // the window's
 
     enum EndRequest { RecordEndRequest, RealEndRequest };
     enum Boxes { RecordBoxes, RealBoxes };  // real ones show on the offscreen screen
@@ -97,19 +99,12 @@ public:
         }
         if (end == RecordEndRequest) setEndSink([this] { events.push_back("end"); });
         dm = std::make_unique<TdmMain>();
-        dmMain = dm.get();
         form = std::make_unique<TfrmAlertServer>(*dm);
-        frmAlertServer = form.get();
-        dialog = std::make_unique<TfrmDeclareCash>(form.get());
-        frmDeclareCash = dialog.get();
+        dialog = form->frmDeclareCash;
     }
     ~ServerApp()
     {
-        dialog.reset();
         form.reset();
-        frmDeclareCash = nullptr;
-        frmAlertServer = nullptr;
-        dmMain = nullptr;
         dm.reset();
         Application::setErrorSink(nullptr);
         Application::setMessageSink(nullptr);
@@ -177,6 +172,22 @@ inline int redBound(const StatusGridDelegate& bar)
     for (int p = -1000; p <= 1000; ++p)
         if (bar.barColor(p, QPalette()) == StatusGridDelegate::highValueColor) return p;
     return INT_MIN;
+}
+
+// Runs `inDialog` once the cash dialog shows modally and has the focus: it
+// becomes active after it shows, and the focus moves in with the activation.
+inline void whenCashDialogShows(std::function<void(TfrmDeclareCash&)> inDialog)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, inDialog] {
+        auto* d = qobject_cast<TfrmDeclareCash*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || !d->isActiveWindow()) return;
+        poll->stop();
+        poll->deleteLater();
+        inDialog(*d);
+    });
+    poll->start();
 }
 
 // Counts the refusals the windows signal (the beep) while it lives.
