@@ -34,6 +34,7 @@
 #include "shell/end_request.h"
 #include "shell/formats.h"
 #include "shell/run_handler.h"
+#include "shell/typed_input.h"
 #include "shell/window_fit.h"
 #include "status_model.h"
 
@@ -635,15 +636,11 @@ bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e)
         if (e->type() == QEvent::KeyRelease) runHandler([&] { gKVAlertSetupKeyUp(static_cast<QKeyEvent*>(e)->key()); });
         return false;
     }
-    if (e->type() == QEvent::FocusOut) {
-        // Leaving the control within the window is its exit; a popup or another window is not.
-        const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
-        if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason) {
-            runHandler([&] {
-                storeControlInRecord(watched);
-                editServerFetchIntervalExit();
-            });
-        }
+    if (e->type() == QEvent::FocusOut && leavesControl(*static_cast<QFocusEvent*>(e))) {
+        runHandler([&] {
+            storeControlInRecord(watched);
+            editServerFetchIntervalExit();
+        });
     }
     return false;
 }
