@@ -225,13 +225,7 @@ TEST_F(MoneyDrop, CorrectionPresetIsTheDeclaredAmountRoundedForDisplay)
 
 TEST_F(MoneyDrop, WithoutACurrentRowItGoesToPosZeroDrawerZero)
 {
-    writeTable("DRAW26.DBF",
-               {{"DRAW_NO", 'N', 2, 0},
-                {"EMP_NO", 'N', 4, 0},
-                {"STN_NO", 'N', 2, 0},
-                {"END_TIME", 'C', 8, 0},
-                {"SESSION_NO", 'N', 5, 0}},
-               {});  // no open drawer: an empty grid
+    writeDrawers({});  // no open drawer: an empty grid
     ServerApp& app = startShown();
     ASSERT_EQ(app.form->statusModel->rowCount(), 0);
     QString label;

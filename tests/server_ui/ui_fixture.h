@@ -39,6 +39,18 @@ inline void touch(const std::string& name)
     if (f) fclose(f);
 }
 
+// The session's drawers: DRAW_NO, EMP_NO, STN_NO, END_TIME, SESSION_NO.
+inline void writeDrawers(const std::vector<Row>& rows)
+{
+    writeTable("DRAW26.DBF",
+               {{"DRAW_NO", 'N', 2, 0},
+                {"EMP_NO", 'N', 4, 0},
+                {"STN_NO", 'N', 2, 0},
+                {"END_TIME", 'C', 8, 0},
+                {"SESSION_NO", 'N', 5, 0}},
+               rows);
+}
+
 // Session 7; five open drawers: POS 1 drawer 1 (1,234.50), POS 2 drawer 4,
 // POS 3 drawer 2 (250.00, CLERK 2), POS 4 drawer 5, POS 5 drawer 6.
 inline void writeStore()
@@ -55,13 +67,7 @@ inline void writeStore()
         sales.push_back({I(100 + i), I(1), I(drawer[i]), I(7)});
         pmts.push_back({I(100 + i), F(cash[i]), I(1)});
     }
-    writeTable("DRAW26.DBF",
-               {{"DRAW_NO", 'N', 2, 0},
-                {"EMP_NO", 'N', 4, 0},
-                {"STN_NO", 'N', 2, 0},
-                {"END_TIME", 'C', 8, 0},
-                {"SESSION_NO", 'N', 5, 0}},
-               draws);
+    writeDrawers(draws);
     writeTable("SLS0001.DBF",
                {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"CASH_DRAW", 'N', 2, 0}, {"SESSION_NO", 'N', 5, 0}},
                sales);
