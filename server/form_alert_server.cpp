@@ -623,8 +623,8 @@ bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e)
     if (watched == gCurrentStatus) {
         // Shift+F10 asks for the menu as the Menu key does: a keyboard context
         // menu event at the current row.
-        const auto* k = static_cast<QKeyEvent*>(e);
-        if (e->type() == QEvent::KeyPress && k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier) {
+        const auto* k = e->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(e) : nullptr;
+        if (k && k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier) {
             const QPoint at = gCurrentStatus->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
             QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, gCurrentStatus->mapToGlobal(at));
             QApplication::sendEvent(gCurrentStatus, &menu);
