@@ -23,7 +23,7 @@ signals:
 
 private:
     void apply();
-    QTimer timer_{this};  // a child: the object tree shows whether it runs
+    QTimer timer_{this};  // a child, so that it shows in the object tree
     bool enabled_;
     unsigned interval_;
 };
