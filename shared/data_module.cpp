@@ -362,8 +362,7 @@ void TdmMain::tblKorvelConfigAfterClose()
 {
     // Rewriting unchanged rows could undo another program's save made since
     // our load, so only changed rows, or a missing file, are written.
-    if (tblKorvelConfig.changedSinceSync() || !settingsFileThere(kCreateError))
-        tblKorvelConfig.saveToSettingsFile();
+    if (tblKorvelConfig.changedSinceSync() || !settingsFileThere(kCreateError)) tblKorvelConfig.saveToSettingsFile();
 }
 
 }  // namespace korvel
