@@ -25,6 +25,10 @@
 #include "platform/errors.h"
 #include "shared/alert_file.h"
 #include "shared/data_module.h"
+#include "shell/application.h"
+#include "shell/box_queue.h"
+#include "shell/end_request.h"
+#include "shell/run_handler.h"
 
 static void initClientResources() { Q_INIT_RESOURCE(korvel_client); }
 
@@ -286,7 +290,7 @@ TfrmKorvel::TfrmKorvel(const QByteArrayList& arguments, QWidget* parent)
         runHandler([this] { btnSnoozeClick(); });
         // A failed press's box is the one in front, also when the same message
         // still shows from an earlier press.
-        if (QMessageBox* box = Application::currentBox(); box && isVisible()) {
+        if (QMessageBox* box = BoxQueue::current(); box && isVisible()) {
             bringToFront();
             box->activateWindow();
         }
@@ -331,7 +335,7 @@ TfrmKorvel::TfrmKorvel(const QByteArrayList& arguments, QWidget* parent)
 
     // The client's boxes block nothing, so that SNOOZE and the tray menu work
     // while one is open, and they stay above the always-on-top window.
-    Application::setBoxSetup([](QMessageBox* box) {
+    BoxQueue::setSetup([](QMessageBox* box) {
         box->setWindowModality(Qt::NonModal);
         box->setWindowFlag(Qt::WindowStaysOnTopHint);
     });
@@ -349,7 +353,7 @@ void TfrmKorvel::FormCreate()
         // shows, and the settings are read once it is closed, before the end.
         tmrAlert->setEnabled(false);
         Application::showMessage(kUsage, [self = QPointer<TfrmKorvel>(this)] {
-            Application::requestEnd();
+            requestEnd();
             if (self) self->readPollSeconds();
         });
         return;
@@ -470,7 +474,7 @@ bool TfrmKorvel::stackUnder(QWidget* window)
 
 void TfrmKorvel::bringToFront()
 {
-    QMessageBox* box = Application::currentBox();
+    QMessageBox* box = BoxQueue::current();
     if (!box || !box->isVisible()) {
         raise();
         return;
@@ -502,7 +506,7 @@ void TfrmKorvel::tmrTopTimer()
 
 void TfrmKorvel::closeEvent(QCloseEvent* e)
 {
-    if (Application::endRequested())
+    if (endRequested())
         e->accept();  // the end, which closes every window first
     else
         e->ignore();
@@ -522,10 +526,10 @@ void TfrmKorvel::Close1Click()
     // At once: no box that shows or waits holds the end off, and no tick brings another.
     tmrAlert->setEnabled(false);
     tmrTop->setEnabled(false);
-    Application::discardBoxes();
-    Application::requestEnd();
+    BoxQueue::discard();
+    requestEnd();
 }
 
-TfrmKorvel::~TfrmKorvel() { Application::setBoxSetup(nullptr); }
+TfrmKorvel::~TfrmKorvel() { BoxQueue::setSetup(nullptr); }
 
 }  // namespace korvel

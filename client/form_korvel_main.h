@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "shell/app_shell.h"
+#include "shell/timer.h"
 
 namespace korvel {
 

@@ -5,7 +5,7 @@
 #include "form_korvel_main.h"
 #include "shared/alert_file.h"
 #include "shared/data_module.h"
-#include "shell/app_shell.h"
+#include "shell/application.h"
 
 namespace {
 

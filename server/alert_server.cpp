@@ -323,10 +323,12 @@ void AlertServer::checkTrays()
     if (!failures.empty()) throw IoError(firstCode, failures);
 }
 
-void AlertServer::Check()
+bool AlertServer::Check()
 {
     RefreshSession();
+    if (!dm_.tblKorvelConfig.active()) return false;
     CheckTrays();
+    return true;
 }
 
 void AlertServer::WriteAlertMessage(int32_t pos, const std::string& message)

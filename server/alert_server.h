@@ -52,8 +52,10 @@ public:
     void RefreshSession();
     // The check cycle: six copies, the query, an alert per qualifying row.
     void CheckTrays();
-    // One check as the timer runs it: RefreshSession, then CheckTrays.
-    void Check();
+    // One check as the timer runs it: RefreshSession, then CheckTrays. Without
+    // the settings open the template is unread and no alert is written from
+    // it: false then, the check cycle waiting until they are read.
+    bool Check();
 
     void WriteAlertMessage(int32_t pos, const std::string& message);
     void DeleteAllAlertFiles();

@@ -6,7 +6,8 @@
 #include <QPalette>
 
 #include "numeric_edit.h"
-#include "shell/app_shell.h"
+#include "shell/formats.h"
+#include "shell/run_handler.h"
 #include "shell/typed_input.h"
 
 namespace korvel {
@@ -135,11 +136,10 @@ bool AlertValueDelegate::eventFilter(QObject* editor, QEvent* event)
                  (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab))
             signalRefused();  // Enter and Tab leave only with a well-formed amount: say so when they do not
     }
-    if (e && event->type() == QEvent::FocusOut && !e->hasAcceptableInput()) {
-        // Left for another control with no amount in it: the grid keeps the stored one, and says so.
-        const Qt::FocusReason r = static_cast<QFocusEvent*>(event)->reason();
-        if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason) signalRefused();
-    }
+    // Left for another control with no amount in it: the grid keeps the stored one, and says so.
+    if (e && event->type() == QEvent::FocusOut && !e->hasAcceptableInput() &&
+        leavesControl(*static_cast<QFocusEvent*>(event)))
+        signalRefused();
     if (event->type() == QEvent::KeyRelease && keyUp_) keyUp_(static_cast<QKeyEvent*>(event)->key());
     return QStyledItemDelegate::eventFilter(editor, event);
 }

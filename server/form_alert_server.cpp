@@ -30,12 +30,16 @@
 #include "numeric_edit.h"
 #include "platform/cp1252.h"
 #include "popup_list_ex.h"
+#include "shell/application.h"
+#include "shell/end_request.h"
+#include "shell/formats.h"
+#include "shell/run_handler.h"
+#include "shell/typed_input.h"
 #include "shell/window_fit.h"
 #include "status_model.h"
 
 namespace korvel {
 
-TfrmAlertServer* frmAlertServer = nullptr;
 const QColor TfrmAlertServer::shadingColor{251, 251, 251};
 
 namespace {
@@ -105,10 +109,8 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     RzPageControl1->addTab(tsCurrentStatus, "Current Status");
     RzPageControl1->addTab(tsSetup, "Setup Alerts");
     RzPageControl1->setCurrentWidget(tsCurrentStatus);
-    connectHandler(RzPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
-        postAlertAmountEdit();  // an amount counts once the user has moved on from it
-        if (RzPageControl1->widget(i) == tsCurrentStatus) tsCurrentStatusShow();
-    });
+    // An amount counts once the user has moved on from it.
+    connectHandler(RzPageControl1, &QTabWidget::currentChanged, this, [this] { postAlertAmountEdit(); });
 
     buildStatusPage();
     buildSetupPage();
@@ -148,6 +150,7 @@ TfrmAlertServer::TfrmAlertServer(TdmMain& dm, QWidget* parent)
     // A table reopened at a check (its file replaced, its share back) shows its rows anew.
     server_.AlertTableReopened = [this] { alertSetupModel->reload(); };
     runHandler([this] { FormCreate(); });
+    frmDeclareCash = new TfrmDeclareCash(this);
 }
 
 TfrmAlertServer::~TfrmAlertServer()
@@ -334,7 +337,8 @@ void TfrmAlertServer::buildPopupMenu()
     N1 = PopupMenu1->addSeparator();
     N1->setObjectName("N1");
     ForceAlert1 = item("ForceAlert1", "&Force Alert", &TfrmAlertServer::ForceAlert1Click);
-    RemoveAlert1 = item("RemoveAlert1", "Re&move Alert", &TfrmAlertServer::RemoveAlert1Click);
+    RemoveAlert1 = PopupMenu1->addAction("Re&move Alert");  // never shown, so never chosen
+    RemoveAlert1->setObjectName("RemoveAlert1");
     RemoveAlert1->setVisible(false);
     connectHandler(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
 }
@@ -347,11 +351,11 @@ void TfrmAlertServer::FormCreate()
     server_.FirstFetch = true;
     if (!CreateDBFiles()) {
         Application::showMessage("Unable to create necessary DB files. Application will now terminate");
-        Application::requestEnd();
+        requestEnd();
     } else if (!server_.ClaimFolder()) {
         Application::showMessage(
             "Another Korvel Server is already working in this folder. Application will now terminate");
-        Application::requestEnd();
+        requestEnd();
         return;
     }
     if (const std::string note = server_.FolderGuardMessage(); !note.empty())
@@ -387,7 +391,7 @@ void TfrmAlertServer::tmrSettingsRetryTimer()
                 ApplySettings();
             } else {
                 // Closed by a save that failed: the rows held are written first, as the next exit would.
-                if (t.changedSinceSync()) t.saveToFile("Korvel.db", 0, 0, 1048576);
+                if (t.changedSinceSync()) t.saveToSettingsFile();
                 t.open();
                 showRecordInControls();
                 applyIntervalAndRedBound();
@@ -435,18 +439,16 @@ void TfrmAlertServer::FormShow()
 void TfrmAlertServer::tmrCheckDataTimer()
 {
     if (server_.Refused) return;  // another server works here: nothing is checked, so no check time shows
+    bool checked = false;
     try {
-        RefreshSession();
-        // Without the settings the template is unread: no alert is written
-        // from it. The check waits and runs once they are read.
-        if (!dm_.tblKorvelConfig.active()) {
-            checkWaiting_ = true;
-            return;
-        }
-        CheckTrays();
+        checked = server_.Check();
     } catch (...) {
         statusModel->refresh();  // the query may have run before the failing step
         throw;
+    }
+    if (!checked) {  // it runs once the settings are read
+        checkWaiting_ = true;
+        return;
     }
     statusModel->refresh();
     spStatus->setText("Last updated on " + formatDateTime(QDateTime::currentDateTime()));
@@ -482,7 +484,6 @@ void TfrmAlertServer::applyIntervalAndRedBound()
 }
 
 void TfrmAlertServer::RefreshSession() { server_.RefreshSession(); }
-void TfrmAlertServer::CheckTrays() { server_.CheckTrays(); }
 void TfrmAlertServer::DeleteAllAlertFiles() { server_.DeleteAllAlertFiles(); }
 
 // ---------------------------------------------------------------------------
@@ -509,12 +510,12 @@ void TfrmAlertServer::MsgMenuLoopExit()
 
 bool TfrmAlertServer::event(QEvent* e)
 {
-    switch (static_cast<int>(e->type())) {
-    case MSG_MENU_CLOSED: runHandler([this] { MsgMenuClosed(); }); return true;
-    case MSG_MENU_LOOP_ENTER: runHandler([this] { MsgMenuLoopEnter(); }); return true;
-    case MSG_MENU_LOOP_EXIT: runHandler([this] { MsgMenuLoopExit(); }); return true;
-    default: return QMainWindow::event(e);
+    // The menu's other two messages ask nothing of the window.
+    if (e->type() == static_cast<QEvent::Type>(MSG_MENU_LOOP_EXIT)) {
+        runHandler([this] { MsgMenuLoopExit(); });
+        return true;
     }
+    return QMainWindow::event(e);
 }
 
 void TfrmAlertServer::ForceAlert1Click()
@@ -636,15 +637,11 @@ bool TfrmAlertServer::eventFilter(QObject* watched, QEvent* e)
         if (e->type() == QEvent::KeyRelease) runHandler([&] { gKVAlertSetupKeyUp(static_cast<QKeyEvent*>(e)->key()); });
         return false;
     }
-    if (e->type() == QEvent::FocusOut) {
-        // Leaving the control within the window is its exit; a popup or another window is not.
-        const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
-        if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason) {
-            runHandler([&] {
-                storeControlInRecord(watched);
-                editServerFetchIntervalExit();
-            });
-        }
+    if (e->type() == QEvent::FocusOut && leavesControl(*static_cast<QFocusEvent*>(e))) {
+        runHandler([&] {
+            storeControlInRecord(watched);
+            editServerFetchIntervalExit();
+        });
     }
     return false;
 }
@@ -702,7 +699,7 @@ void TfrmAlertServer::SaveSettings()
     try {
         if (t.state() == ConfigTable::State::Edit) t.post();
         t.close();
-        t.saveToFile("Korvel.db", 0, 0, 1048576);
+        t.saveToSettingsFile();
         t.open();
     } catch (const std::exception& e) {
         showRecordInControls();  // a closed table shows nothing

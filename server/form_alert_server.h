@@ -6,7 +6,7 @@
 #include <QMainWindow>
 
 #include "alert_server.h"
-#include "shell/app_shell.h"
+#include "shell/timer.h"
 
 class QAction;
 class QCheckBox;
@@ -24,14 +24,14 @@ class AlertSetupModel;
 class NumericEdit;
 class StatusGridDelegate;
 class StatusModel;
+class TfrmDeclareCash;
 
 class TfrmAlertServer : public QMainWindow {
     Q_OBJECT
 public:
+    // Runs FormCreate, then creates the cash dialog, which lives as long as the window.
     explicit TfrmAlertServer(TdmMain& dm, QWidget* parent = nullptr);
     ~TfrmAlertServer() override;
-
-    AlertServer& server() { return server_; }
 
     // Components.
     Timer* tmrCheckData;
@@ -51,6 +51,7 @@ public:
     QAction* N1;
     QAction* ForceAlert1;
     QAction* RemoveAlert1;
+    TfrmDeclareCash* frmDeclareCash = nullptr;  // "Cash Declaration", for the money drops and corrections
     // Set-up page.
     QFrame* RzPanel1;
     QTableView* gKVAlertSetup;
@@ -69,16 +70,12 @@ public:
     void tmrSettingsRetryTimer();
     void gCurrentStatusCellColoring(int ACol, int ARow, QColor& CellColor, QColor& GridColor, bool selected);
     void gCurrentStatusClick();
-    void tsCurrentStatusShow() {}
     void gKVAlertSetupKeyUp(int key);
     void editServerFetchIntervalExit();
     void RecordMoneyDrop1Click();
     void AdjustDeclaredAmount1Click();
     void ForceAlert1Click();
     void PopupMenu1Popup();
-    void RemoveAlert1Click() {}
-    void MsgMenuClosed() {}
-    void MsgMenuLoopEnter() {}
     void MsgMenuLoopExit();
 
     static const QColor shadingColor;  // RGB(251, 251, 251)
@@ -95,7 +92,6 @@ private:
     bool CreateDBFiles();
     void ApplySettings();  // at start: opens the settings, shows and applies them
     void RefreshSession();
-    void CheckTrays();
     void DeleteAllAlertFiles();
     void SaveSettings();  // on a control's exit: writes "Korvel.db" and reads it back
     void ApplyMoneyDrop(int32_t pos, int32_t drawNo, double amount, bool replace);
@@ -121,7 +117,5 @@ private:
     QString settingsError_;       // why they are not open, as last shown
     QMetaObject::Connection focusWatch_;
 };
-
-extern TfrmAlertServer* frmAlertServer;
 
 }  // namespace korvel

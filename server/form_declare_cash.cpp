@@ -10,8 +10,6 @@
 
 namespace korvel {
 
-TfrmDeclareCash* frmDeclareCash = nullptr;
-
 namespace {
 
 constexpr int kWidth = 374, kHeight = 94;

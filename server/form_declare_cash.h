@@ -34,6 +34,4 @@ private:
     void fitCaption();
 };
 
-extern TfrmDeclareCash* frmDeclareCash;
-
 }  // namespace korvel

@@ -7,7 +7,7 @@
 
 #include "server_program.h"
 #include "shared/alert_file.h"
-#include "shell/app_shell.h"
+#include "shell/application.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QFocusEvent>
 #include <QRegularExpressionValidator>
 
-#include "shell/app_shell.h"
+#include "shell/formats.h"
 #include "shell/typed_input.h"
 
 namespace korvel {
@@ -93,11 +93,9 @@ bool MoneyEdit::commit()
 void MoneyEdit::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
-    // A popup or another window is no leaving of the edit. A text that is no
-    // amount stays as it is: whoever would take it refuses it (the dialog's OK,
-    // the grid).
-    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason) return;
-    if (text() != shown_ && hasAcceptableInput()) commit();
+    // A text that is no amount stays as it is: whoever would take it refuses
+    // it (the dialog's OK, the grid).
+    if (leavesControl(*e) && text() != shown_ && hasAcceptableInput()) commit();
 }
 
 }  // namespace korvel

@@ -19,7 +19,6 @@ public:
     void showValue(std::optional<int32_t> v);  // also clears the modified flag
     // The typed number clamped to 0..maximum and shown so; nullopt when empty.
     std::optional<int32_t> commit();
-    int maximum() const { return max_; }
 
 protected:
     void focusInEvent(QFocusEvent* e) override;

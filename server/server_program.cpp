@@ -1,7 +1,6 @@
 #include "server_program.h"
 
 #include "form_alert_server.h"
-#include "form_declare_cash.h"
 #include "popup_list_ex.h"
 #include "shared/data_module.h"
 
@@ -15,18 +14,10 @@ int runServerProgram(Application& app)
     QApplication::setFont(TfrmAlertServer::windowFont());
 
     TdmMain dm;
-    dmMain = &dm;
-    TfrmAlertServer mainForm(dm);
-    frmAlertServer = &mainForm;
-    TfrmDeclareCash declareCash(&mainForm);
-    frmDeclareCash = &declareCash;
+    TfrmAlertServer mainForm(dm);  // and its cash dialog
 
     mainForm.show();
-    const int rc = app.exec();
-    frmDeclareCash = nullptr;
-    frmAlertServer = nullptr;
-    dmMain = nullptr;
-    return rc;
+    return app.exec();
 }
 
 }  // namespace korvel

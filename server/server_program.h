@@ -1,7 +1,7 @@
 #pragma once
 // The KorvelServer program after the application object exists: its windows
 // in start-up order and the message loop. Tests run it in-process.
-#include "shell/app_shell.h"
+#include "shell/application.h"
 
 namespace korvel {
 

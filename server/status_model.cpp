@@ -9,7 +9,7 @@
 #include <QStyle>
 
 #include "platform/cp1252.h"
-#include "shell/app_shell.h"
+#include "shell/formats.h"
 
 namespace korvel {
 
@@ -135,7 +135,7 @@ void StatusGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 {
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    if (index.column() == progressColumn_) {
+    if (index.column() == StatusModel::colNextAlert) {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         opt.text.clear();
@@ -158,6 +158,13 @@ QString StatusGridDelegate::barText(double percent)
     return QString::number(std::round(percent) + 0.0, 'f', 0) + QLatin1Char('%');  // + 0.0: no "-0"
 }
 
+QColor StatusGridDelegate::barColor(double percent, const QPalette& palette) const
+{
+    if (percent >= highValueBound_) return highValueColor;
+    if (percent > 0) return palette.color(QPalette::Active, QPalette::Highlight);
+    return lowValueColor;
+}
+
 void StatusGridDelegate::paintBar(QPainter* painter, const QStyleOptionViewItem& option, double percent) const
 {
     const QRect frame = option.rect.adjusted(2, 3, -4, -5);
@@ -166,11 +173,7 @@ void StatusGridDelegate::paintBar(QPainter* painter, const QStyleOptionViewItem&
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
-    QColor color = lowValueColor;
-    if (percent >= highValueBound_)
-        color = highValueColor;
-    else if (percent > 0)
-        color = option.palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor color = barColor(percent, option.palette);
     if (percent > 0) {
         const int w = percent >= 100 ? inner.width() : qRound(inner.width() * percent / 100.0);
         if (w > 0) {

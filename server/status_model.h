@@ -21,7 +21,6 @@ public:
 
     // Takes the rows the query holds now (none while it is closed).
     void refresh();
-    const StatusRow& row(int r) const { return rows_[r]; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -48,10 +47,8 @@ public:
 
     explicit StatusGridDelegate(QObject* parent = nullptr);
     void setCellColoring(CellColoring f) { cellColoring_ = std::move(f); }
-    void setProgressColumn(int c) { progressColumn_ = c; }
 
     // HighValueBound: bars at or above it are red.
-    int highValueBound() const { return highValueBound_; }
     void setHighValueBound(int v) { highValueBound_ = v; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -64,6 +61,8 @@ public:
     static QColor readableOn(const QColor& background, const QColor& preferred);
     // The text inside the bar: the rounded percentage and "%".
     static QString barText(double percent);
+    // The bar's colour for a percentage, the palette giving the normal one.
+    QColor barColor(double percent, const QPalette& palette) const;
     // The bar of one cell: frame, fill and text.
     void paintBar(QPainter* painter, const QStyleOptionViewItem& option, double percent) const;
 
@@ -72,7 +71,6 @@ protected:
 
 private:
     CellColoring cellColoring_;
-    int progressColumn_ = StatusModel::colNextAlert;
     int highValueBound_ = 95;
 };
 

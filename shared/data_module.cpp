@@ -164,6 +164,8 @@ void ConfigTable::saveToFile(const std::string& file, uint8_t compression, uint8
     changed_ = false;
 }
 
+void ConfigTable::saveToSettingsFile() { saveToFile(kSettingsFile, 0, 0, 1048576); }
+
 void ConfigTable::loadFromFile(const std::string& file)
 {
     if (active()) refuseOpen();
@@ -360,8 +362,7 @@ void TdmMain::tblKorvelConfigAfterClose()
 {
     // Rewriting unchanged rows could undo another program's save made since
     // our load, so only changed rows, or a missing file, are written.
-    if (tblKorvelConfig.changedSinceSync() || !settingsFileThere(kCreateError))
-        tblKorvelConfig.saveToFile(kSettingsFile, 0, 0, 1048576);
+    if (tblKorvelConfig.changedSinceSync() || !settingsFileThere(kCreateError)) tblKorvelConfig.saveToSettingsFile();
 }
 
 }  // namespace korvel

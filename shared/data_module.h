@@ -41,6 +41,8 @@ public:
     SettingsRecord& buffer();
 
     void saveToFile(const std::string& file, uint8_t compression, uint8_t level, int32_t sizeValue);
+    // The rows to "Korvel.db", as every save of the settings writes them.
+    void saveToSettingsFile();
     void loadFromFile(const std::string& file);
 
     // True when the rows changed since the last load or save.

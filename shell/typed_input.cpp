@@ -86,6 +86,11 @@ QValidator::State AmountValidator::validate(QString& input, int&) const
     return readAmount(input, QLocale(), decimals_, min_, max_).state;
 }
 
+bool leavesControl(const QFocusEvent& e)
+{
+    return e.reason() != Qt::PopupFocusReason && e.reason() != Qt::ActiveWindowFocusReason;
+}
+
 void signalRefused()
 {
     if (refusalSink())

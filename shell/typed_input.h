@@ -1,8 +1,10 @@
 #pragma once
 // What the user types into the windows' number fields: an amount read exactly
-// as the user's locale writes it, and the signal that a keystroke or an edit
-// was refused.
+// as the user's locale writes it, the signal that a keystroke or an edit was
+// refused, and when an edit counts as left.
 #include <functional>
+
+#include <QFocusEvent>
 
 #include <QLocale>
 #include <QStringView>
@@ -35,6 +37,11 @@ private:
     int decimals_;
     double min_, max_;
 };
+
+// Whether the focus left the control for another control of its window. A
+// popup opening over it, or another window taking the keyboard, is no leaving:
+// the control gets the keyboard back with what was typed still in it.
+bool leavesControl(const QFocusEvent& e);
 
 // Tells the user that what was typed was refused: the platform's beep.
 void signalRefused();

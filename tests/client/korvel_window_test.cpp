@@ -22,9 +22,14 @@
 #include "qt_wait.h"
 #include "shared/alert_file.h"
 #include "shared/data_module.h"
-#include "shell/app_shell.h"
+#include "shell/application.h"
+#include "shell/box_queue.h"
+#include "shell/end_request.h"
+#include "timer_probe.h"
 
 using namespace korvel;
+using korvel::test::isTicking;
+using korvel::test::remainingTime;
 
 namespace {
 
@@ -64,19 +69,19 @@ protected:
         ASSERT_TRUE(QDir::setCurrent(dir.path()));
         Application::setErrorSink([this](const QString& m) { errors << m; });
         Application::setMessageSink([this](const QString& m) { messages << m; });
-        Application::setEndSink([this] { ++ends; });
+        setEndSink([this] { ++ends; });
         writeBytes("CONFIG.DBF", "");  // a store's folder, as far as the client looks
         dm = std::make_unique<TdmMain>();
     }
 
     void TearDown() override
     {
-        Application::discardBoxes();
+        BoxQueue::discard();
         frm.reset();
         dm.reset();
         Application::setErrorSink(nullptr);
         Application::setMessageSink(nullptr);
-        Application::setEndSink(nullptr);
+        setEndSink(nullptr);
         QDir::setCurrent(home);
     }
 
@@ -101,7 +106,7 @@ protected:
     }
     static QMessageBox* shownBox()
     {
-        QMessageBox* box = Application::currentBox();
+        QMessageBox* box = BoxQueue::current();
         return box && box->isVisible() ? box : nullptr;
     }
     // OK on the box that shows, pressed a little later from the event loop.
@@ -127,7 +132,7 @@ protected:
         EXPECT_TRUE(frm->isVisible());
         EXPECT_FALSE(frm->tmrAlert->enabled());
         EXPECT_TRUE(frm->tmrTop->enabled());
-        EXPECT_TRUE(frm->tmrTop->isTicking());
+        EXPECT_TRUE(isTicking(*frm->tmrTop));
         EXPECT_EQ(frm->tmrTop->interval(), 1000u);
         EXPECT_TRUE(frm->lblMoneyDrop->blinking());
         EXPECT_EQ(frm->lblMoneyDrop->text(), caption);
@@ -196,7 +201,7 @@ TEST_F(ClientWindow, FirstStartCreatesSettingsAndPollsEvery600s)
     EXPECT_TRUE(QFile::exists("Korvel.db"));
     EXPECT_EQ(POSFetchSeconds, 600);
     expectPolling(600000);
-    EXPECT_TRUE(frm->tmrAlert->isTicking());
+    EXPECT_TRUE(isTicking(*frm->tmrAlert));
     EXPECT_EQ(frm->lblMoneyDrop->text(), kDesignCaption);
     EXPECT_FALSE(frm->lblMoneyDrop->blinking());
     EXPECT_TRUE(errors.isEmpty());
@@ -223,7 +228,7 @@ TEST_F(ClientWindow, PollIntervalFromSettings)
         EXPECT_EQ(POSFetchSeconds, c.seconds);
         EXPECT_TRUE(frm->tmrAlert->enabled());
         EXPECT_EQ(frm->tmrAlert->interval(), c.ms);
-        EXPECT_EQ(frm->tmrAlert->isTicking(), c.ticking);
+        EXPECT_EQ(isTicking(*frm->tmrAlert), c.ticking);
         frm.reset();
     }
 }
@@ -234,16 +239,16 @@ TEST_F(ClientWindow, EveryPollRereadsTheInterval)
     start({"3"});
     QTest::qWait(50);
     poll();  // unchanged: the count goes on
-    EXPECT_LT(frm->tmrAlert->remainingTime(), 600000 - 40);
+    EXPECT_LT(remainingTime(*frm->tmrAlert), 600000 - 40);
     setPollInterval(60);
     poll();
     EXPECT_EQ(frm->tmrAlert->interval(), 60000u);
-    EXPECT_GT(frm->tmrAlert->remainingTime(), 59000);
+    EXPECT_GT(remainingTime(*frm->tmrAlert), 59000);
     setPollInterval(0);
     poll();
     EXPECT_EQ(frm->tmrAlert->interval(), 0u);
     EXPECT_TRUE(frm->tmrAlert->enabled());
-    EXPECT_FALSE(frm->tmrAlert->isTicking());
+    EXPECT_FALSE(isTicking(*frm->tmrAlert));
     EXPECT_FALSE(frm->isVisible());
 }
 
@@ -352,8 +357,8 @@ TEST_F(ClientWindow, SnoozeDeletesHidesAndPollsAgain)
     clickSnooze();
     EXPECT_FALSE(fileExists("KVAlert3.alt"));
     expectPolling(5000);
-    EXPECT_TRUE(frm->tmrAlert->isTicking());
-    EXPECT_GT(frm->tmrAlert->remainingTime(), 4000);  // a full interval after SNOOZE
+    EXPECT_TRUE(isTicking(*frm->tmrAlert));
+    EXPECT_GT(remainingTime(*frm->tmrAlert), 4000);  // a full interval after SNOOZE
     // The message keeps its line and goes on blinking.
     EXPECT_EQ(frm->lblMoneyDrop->text(), "Drop cash");
     EXPECT_TRUE(frm->lblMoneyDrop->blinking());
@@ -602,7 +607,7 @@ TEST_F(ClientWindow, WithoutAPosNumberNothingIsPolledAndTheEndFollowsTheUsageBox
     QMessageBox* box = shownBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QString(kUsage).replace("\n\r", "\n"));
-    EXPECT_FALSE(frm->tmrAlert->isTicking());
+    EXPECT_FALSE(isTicking(*frm->tmrAlert));
     EXPECT_EQ(ends, 0);
     EXPECT_FALSE(QFile::exists("Korvel.db"));  // read once the box is closed
     poll();                                    // even a tick that came would not look for a file
@@ -610,10 +615,10 @@ TEST_F(ClientWindow, WithoutAPosNumberNothingIsPolledAndTheEndFollowsTheUsageBox
 
     pressOkSoon();
     ASSERT_SOON(ends == 1);
-    EXPECT_EQ(Application::currentBox(), nullptr);
+    EXPECT_EQ(BoxQueue::current(), nullptr);
     EXPECT_TRUE(QFile::exists("Korvel.db"));
     EXPECT_EQ(POSFetchSeconds, 600);
-    EXPECT_FALSE(frm->tmrAlert->isTicking());
+    EXPECT_FALSE(isTicking(*frm->tmrAlert));
     EXPECT_FALSE(frm->isVisible());
     EXPECT_TRUE(errors.isEmpty());
 }
@@ -643,13 +648,13 @@ TEST_F(ClientWindow, SnoozeErrorBoxStaysAboveTheWindowAndShowsAtEveryPress)
     log.raised.clear();
     clickSnooze();
     EXPECT_EQ(shownBox(), box);
-    EXPECT_EQ(Application::boxesWaiting(), 0);
+    EXPECT_EQ(BoxQueue::waiting(), 0);
     ASSERT_FALSE(log.raised.isEmpty());
     EXPECT_EQ(log.raised.last(), box);
 
     // Closed, the next press shows it again; the alert stays all along.
     box->button(QMessageBox::Ok)->click();
-    ASSERT_SOON(Application::currentBox() == nullptr);
+    ASSERT_SOON(BoxQueue::current() == nullptr);
     clickSnooze();
     ASSERT_NE(shownBox(), nullptr);
     EXPECT_EQ(shownBox()->text(), "'x3' is not a valid integer value.");
@@ -673,9 +678,9 @@ TEST_F(ClientWindow, TrayMenuCloseWorksWhileAnErrorBoxIsOpen)
     QTest::mouseClick(frm->popMain, Qt::LeftButton, {}, frm->popMain->actionGeometry(frm->Close1).center());
     EXPECT_EQ(ends, 1);
     // At once: the box goes, nothing waits, and no poll brings another.
-    ASSERT_SOON(Application::currentBox() == nullptr);
-    EXPECT_EQ(Application::boxesWaiting(), 0);
-    EXPECT_FALSE(frm->tmrAlert->isTicking());
+    ASSERT_SOON(BoxQueue::current() == nullptr);
+    EXPECT_EQ(BoxQueue::waiting(), 0);
+    EXPECT_FALSE(isTicking(*frm->tmrAlert));
 }
 
 TEST_F(ClientWindow, AHugeFirstLineIsCutForTheLabel)

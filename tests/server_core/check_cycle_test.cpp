@@ -105,6 +105,26 @@ TEST_F(CheckCycle, OneAlertPerPosForItsLowestQualifyingDrawer)
     EXPECT_EQ(s.dm.mqryKVs.current(), s.dm.mqryKVs.rowCount() - 1);
 }
 
+// A template that was never read writes no alert: the check stops after the
+// session step and says so, and runs whole once the settings are open.
+TEST_F(CheckCycle, WithoutTheSettingsOpenNoAlertIsWritten)
+{
+    store.drawer(1, 10, 1);
+    store.cashSale(101, 1, {300});
+    store.write();
+    writeAlertAmounts({{1, 200}});
+
+    Server s;
+    s.dm.tblKorvelConfig.close();
+    EXPECT_FALSE(s.srv.Check());
+    EXPECT_FALSE(exists("KVAlert1.alt"));
+    EXPECT_TRUE(s.dm.tblMoneyDrops.active());  // the session step ran
+
+    s.dm.tblKorvelConfig.open();
+    EXPECT_TRUE(s.srv.Check());
+    EXPECT_EQ(readFile("KVAlert1.alt"), std::string("CLERK A") + kDefault + "1\r\n");
+}
+
 struct AlertCase {
     const char* what;
     std::vector<double> cash;

@@ -64,6 +64,17 @@ const std::vector<InLocale>& typings()
              {"12.50", std::nullopt, "12.50", 1},  // "." groups here: no amount
              {"1,2,3", 1.23, "1,23", 1},
          }},
+        // Groups with a narrow no-break space, typed as any space.
+        {"fr_FR.UTF-8",
+         QLocale(QLocale::French, QLocale::France),
+         {
+             {"12,50", 12.5, "12,50", 0},
+             {"1234,56", 1234.56, "1\u202f234,56", 0},
+             {"1 234,5", 1234.5, "1\u202f234,50", 0},
+             {"-0,5", -0.5, "-0,50", 0},
+             {"12.50", 1250, "1\u202f250,00", 1},  // "." is no separator here: refused as typed
+             {"12 50", std::nullopt, "12 50", 1},
+         }},
     };
     return all;
 }
@@ -75,13 +86,7 @@ std::string where(const InLocale& l, const Typing& t) { return std::string(l.cNa
 // dialog cancelled.
 void typeIntoDialog(const char* text, std::optional<QString>* refusedText)
 {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, text, refusedText] {
-        TfrmDeclareCash& d = *frmDeclareCash;
-        if (!d.isVisible() || !d.isActiveWindow()) return;
-        poll->stop();
-        poll->deleteLater();
+    whenCashDialogShows([text, refusedText](TfrmDeclareCash& d) {
         EXPECT_EQ(QApplication::focusWidget(), d.editValue);
         QTest::keyClicks(d.editValue, text);
         QTest::keyClick(d.editValue, Qt::Key_Return);
@@ -90,37 +95,31 @@ void typeIntoDialog(const char* text, std::optional<QString>* refusedText)
             QTest::keyClick(d.editValue, Qt::Key_Escape);
         }
     });
-    poll->start();
-}
-
-// Runs `inDialog` once the cash dialog shows and has the focus.
-void whenCashDialogShows(std::function<void(TfrmDeclareCash&)> inDialog)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, inDialog] {
-        TfrmDeclareCash& d = *frmDeclareCash;
-        if (!d.isVisible() || !d.isActiveWindow()) return;
-        poll->stop();
-        poll->deleteLater();
-        inDialog(d);
-    });
-    poll->start();
 }
 
 class AmountEntry : public StoreFolderTest {};
 
-}  // namespace
-
-TEST_F(AmountEntry, CashDialogStoresOnlyWellFormedAmounts)
+// Runs `typeAll` for each locale of the table, with the user's locale (the C
+// library's and Qt's) set to it and a server started in a store of its own.
+void inEveryLocale(const std::function<void(const InLocale&, ServerApp&)>& typeAll)
 {
     for (const InLocale& l : typings()) {
-        UserLocale user(l.cName, l.qt, UserLocale::NumbersInC);
+        UserLocale user(l.cName, l.qt);
         ASSERT_TRUE(user.ok()) << l.cName << " is not installed";
         TempFolder folder;
         writeStore();
         ServerApp app;
         app.show();
+        typeAll(l, app);
+        EXPECT_TRUE(app.errors.empty()) << app.errors.front().toStdString();
+    }
+}
+
+}  // namespace
+
+TEST_F(AmountEntry, CashDialogStoresOnlyWellFormedAmounts)
+{
+    inEveryLocale([](const InLocale& l, ServerApp& app) {
         for (const Typing& t : l.cases) {
             SCOPED_TRACE(where(l, t));
             const double before = std::max(0.0, declared(3, 2));
@@ -140,19 +139,12 @@ TEST_F(AmountEntry, CashDialogStoresOnlyWellFormedAmounts)
                 EXPECT_NEAR(std::max(0.0, declared(3, 2)), before, 1e-9);
             }
         }
-        EXPECT_TRUE(app.errors.empty()) << app.errors.front().toStdString();
-    }
+    });
 }
 
 TEST_F(AmountEntry, AlertGridStoresOnlyWellFormedAmounts)
 {
-    for (const InLocale& l : typings()) {
-        UserLocale user(l.cName, l.qt, UserLocale::NumbersInC);
-        ASSERT_TRUE(user.ok()) << l.cName << " is not installed";
-        TempFolder folder;
-        writeStore();
-        ServerApp app;
-        app.show();
+    inEveryLocale([](const InLocale& l, ServerApp& app) {
         TfrmAlertServer& f = *app.form;
         f.RzPageControl1->setCurrentWidget(f.tsSetup);
         QTableView* g = f.gKVAlertSetup;
@@ -186,8 +178,7 @@ TEST_F(AmountEntry, AlertGridStoresOnlyWellFormedAmounts)
             }
             EXPECT_EQ(refused.count, t.refusals);
         }
-        EXPECT_TRUE(app.errors.empty()) << app.errors.front().toStdString();
-    }
+    });
 }
 
 // A malformed amount left by a click elsewhere: refused, said so, and the cell

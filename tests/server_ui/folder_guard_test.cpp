@@ -45,7 +45,7 @@ TEST(FolderGuard, UnguardedShareIsNamedOnceAtTheStart)
     f.tmrCheckData->setInterval(20);
     EXPECT_SOON(exists("KVAlert3.alt"));
     EXPECT_EQ(modalBox(), box);
-    EXPECT_EQ(Application::boxesWaiting(), 0);
+    EXPECT_EQ(BoxQueue::waiting(), 0);
     f.tmrCheckData->setEnabled(false);
     box->button(QMessageBox::Ok)->click();
     EXPECT_SOON(modalBox() == nullptr);

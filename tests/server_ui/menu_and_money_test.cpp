@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "qt_wait.h"
+#include "timer_probe.h"
 #include "ui_fixture.h"
 
 using namespace korvel;
@@ -35,18 +36,10 @@ public:
 // Runs `inDialog` once the cash dialog shows, then ends it with OK or Cancel.
 void whenDialogShows(std::function<void(TfrmDeclareCash&)> inDialog, bool ok)
 {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, inDialog, ok] {
-        TfrmDeclareCash& d = *frmDeclareCash;
-        // Shown is not yet active: the focus moves in with the activation.
-        if (!d.isVisible() || !d.isActiveWindow()) return;
-        poll->stop();
-        poll->deleteLater();
+    whenCashDialogShows([inDialog, ok](TfrmDeclareCash& d) {
         inDialog(d);
         QTest::keyClick(d.editValue, ok ? Qt::Key_Return : Qt::Key_Escape);  // OK is the default button
     });
-    poll->start();
 }
 
 void typeAmount(TfrmDeclareCash& d, const char* text)
@@ -94,7 +87,7 @@ TEST_F(PopupMenu, StopsTheTimerWhileOpenAndRestartsItWithAFullInterval)
     f.PopupMenu1->popup(f.gCurrentStatus->viewport()->mapToGlobal(QPoint(20, 30)));
     ASSERT_TRUE(f.PopupMenu1->isVisible());
     EXPECT_FALSE(f.tmrCheckData->enabled());
-    EXPECT_FALSE(f.tmrCheckData->isTicking());
+    EXPECT_FALSE(isTicking(*f.tmrCheckData));
     EXPECT_EQ(rec.seen, (std::vector<std::string>{"enter"}));
 
     QTest::qWait(50);
@@ -103,7 +96,7 @@ TEST_F(PopupMenu, StopsTheTimerWhileOpenAndRestartsItWithAFullInterval)
     EXPECT_FALSE(f.PopupMenu1->isVisible());
     EXPECT_EQ(rec.seen, (std::vector<std::string>{"enter", "closed", "exit"}));
     EXPECT_TRUE(f.tmrCheckData->enabled());
-    EXPECT_GT(f.tmrCheckData->remainingTime(), 599000);
+    EXPECT_GT(remainingTime(*f.tmrCheckData), 599000);
     EXPECT_FALSE(f.gCurrentStatus->selectionModel()->hasSelection());
     EXPECT_EQ(QApplication::focusWidget(), f.tsCurrentStatus);
 }
@@ -120,7 +113,7 @@ TEST_F(PopupMenu, LoopExitReachesTheWindowBeforeTheChosenItemRuns)
     whenDialogShows(
         [&](TfrmDeclareCash& d) {
             rec.seen.push_back("dialog");
-            timerRunning = f.tmrCheckData->enabled() && f.tmrCheckData->isTicking();
+            timerRunning = f.tmrCheckData->enabled() && isTicking(*f.tmrCheckData);
             selection = f.gCurrentStatus->selectionModel()->hasSelection();
             label = d.lblTag->text();
         },
@@ -232,13 +225,7 @@ TEST_F(MoneyDrop, CorrectionPresetIsTheDeclaredAmountRoundedForDisplay)
 
 TEST_F(MoneyDrop, WithoutACurrentRowItGoesToPosZeroDrawerZero)
 {
-    writeTable("DRAW26.DBF",
-               {{"DRAW_NO", 'N', 2, 0},
-                {"EMP_NO", 'N', 4, 0},
-                {"STN_NO", 'N', 2, 0},
-                {"END_TIME", 'C', 8, 0},
-                {"SESSION_NO", 'N', 5, 0}},
-               {});  // no open drawer: an empty grid
+    writeDrawers({});  // no open drawer: an empty grid
     ServerApp& app = startShown();
     ASSERT_EQ(app.form->statusModel->rowCount(), 0);
     QString label;

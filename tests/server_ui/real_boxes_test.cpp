@@ -66,7 +66,7 @@ TEST(ServerRealBoxes, ChecksGoOnWhileAnErrorBoxIsOpen)
     const int before = ticks;
     EXPECT_TRUE(waitFor([&] { return ticks >= before + 5; }));  // the box does not hold the timer up
     EXPECT_EQ(modalBox(), box);
-    EXPECT_EQ(Application::boxesWaiting(), 0);  // the same error is not queued again
+    EXPECT_EQ(BoxQueue::waiting(), 0);  // the same error is not queued again
     EXPECT_EQ(f.spStatus->text(), status);
 
     // The fault is gone: the next tick writes the alerts, nobody has touched the box.
@@ -127,6 +127,6 @@ TEST_F(FailedStart, EndsOnceTheBoxesAreClosed)
         EXPECT_TRUE(seen.mid(1).join("\n").contains(c.followUp)) << seen.join(" | ").toStdString();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
-        EXPECT_EQ(frmAlertServer, nullptr);
+        for (QWidget* w : QApplication::allWidgets()) EXPECT_EQ(qobject_cast<TfrmAlertServer*>(w), nullptr);
     }
 }

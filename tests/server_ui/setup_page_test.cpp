@@ -12,17 +12,23 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
+#include <QWidgetAction>
 #include <QWindow>
 
 #include "platform/cp1252.h"
 #include "platform/settings_file.h"
+#include "qt_wait.h"
 #include "server/alert_setup_model.h"
 #include "server/numeric_edit.h"
+#include "timer_probe.h"
 #include "ui_fixture.h"
 
 using namespace korvel;
@@ -181,7 +187,7 @@ TEST_F(SetupPage, ValuesAreClampedSavedAndApplied)
     EXPECT_EQ(r.posFetchInterval, 1200);
     EXPECT_EQ(r.redAlert, 200);
     EXPECT_EQ(f->tmrCheckData->interval(), 3600000u);
-    EXPECT_EQ(f->colNextAlert->highValueBound(), 200);
+    EXPECT_EQ(redBound(*f->colNextAlert), 200);
     EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
 }
 
@@ -192,7 +198,7 @@ TEST_F(SetupPage, AnEmptiedEditStoresNoValueAndStopsThePeriodicCheck)
     EXPECT_EQ(savedSettings().serverFetchInterval, std::nullopt);
     EXPECT_EQ(f->tmrCheckData->interval(), 0u);
     EXPECT_TRUE(f->tmrCheckData->enabled());
-    EXPECT_FALSE(f->tmrCheckData->isTicking());
+    EXPECT_FALSE(isTicking(*f->tmrCheckData));
 }
 
 TEST_F(SetupPage, CheckBoxAndTemplateAreSavedOnExit)
@@ -262,10 +268,10 @@ TEST_F(SetupPage, ATemplateTheCodePageCannotHoldIsAnErrorWhenLeft)
 TEST_F(SetupPage, LeavingWithoutAChangeKeepsTheTimersCount)
 {
     QTest::qWait(30);
-    const int before = f->tmrCheckData->remainingTime();
+    const int before = remainingTime(*f->tmrCheckData);
     enter(f->RzDBNumericEdit1, "600");
     EXPECT_EQ(f->tmrCheckData->interval(), 600000u);
-    EXPECT_LE(f->tmrCheckData->remainingTime(), before);
+    EXPECT_LE(remainingTime(*f->tmrCheckData), before);
     EXPECT_TRUE(exists("Korvel.db"));
 }
 
@@ -481,4 +487,118 @@ TEST_F(SetupPage, AnAmountThatCannotBeWrittenShowsItsErrorAndStaysInTheGrid)
     }
     EXPECT_TRUE(f->close());  // the fault is gone: the value is written
     EXPECT_EQ(storedAmount(2), 2000);
+}
+
+namespace {
+
+// Opens real popup menus over `w` (a plain one, and one whose field takes the
+// keyboard), then takes the keyboard to another window and back: none of it
+// is a leaving of `w`, which keeps the focus (a grid's editor alone is closed
+// by its grid when the window loses the keyboard). Runs `unchanged` after each
+// move.
+void popupAndAnotherWindowOver(QWidget* w, const std::function<void()>& unchanged)
+{
+    QWidget* window = w->window();
+    const QPointer<QWidget> watched = w;
+    for (const bool withField : {false, true}) {
+        SCOPED_TRACE(withField ? "a popup menu with a field" : "a popup menu");
+        QMenu menu(w);
+        menu.addAction("Copy");
+        auto* field = new QLineEdit;
+        if (withField) {
+            auto* item = new QWidgetAction(&menu);
+            item->setDefaultWidget(field);
+            menu.addAction(item);
+        }
+        menu.popup(w->mapToGlobal(QPoint(2, 2)));
+        ASSERT_SOON(QApplication::activePopupWidget() == &menu);
+        if (withField) {
+            field->setFocus(Qt::PopupFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), field);
+        } else {
+            delete field;
+        }
+        unchanged();
+        menu.close();
+        ASSERT_SOON(QApplication::focusWidget() == w);
+        unchanged();
+    }
+    SCOPED_TRACE("another window");
+    QLineEdit other;  // a window that takes the keyboard
+    other.resize(200, 30);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    unchanged();
+    other.close();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    if (watched) {
+        EXPECT_EQ(QApplication::focusWidget(), w);
+    }
+    unchanged();
+}
+
+}  // namespace
+
+// A settings control is left when the focus goes to another control of the
+// window: only then is "Korvel.db" written. A popup menu opening over it, or
+// another window taking the keyboard, leaves it as it was, edit pending.
+TEST_F(SetupPage, APopupOrAnotherWindowIsNoLeavingOfASettingsControl)
+{
+    const SettingsRecord before = savedSettings();
+    const struct {
+        const char* control;
+        QWidget* widget;
+        std::function<void(QWidget*)> change;
+        std::function<bool(const SettingsRecord&)> saved;
+    } cases[] = {
+        {"RzDBNumericEdit1", f->RzDBNumericEdit1, [](QWidget* w) { QTest::keyClicks(w, "120"); },
+         [](const SettingsRecord& r) { return r.serverFetchInterval == 120; }},
+        {"RzDBNumericEdit3", f->RzDBNumericEdit3, [](QWidget* w) { QTest::keyClicks(w, "90"); },
+         [](const SettingsRecord& r) { return r.posFetchInterval == 90; }},
+        {"RzDBNumericEdit2", f->RzDBNumericEdit2, [](QWidget* w) { QTest::keyClicks(w, "80"); },
+         [](const SettingsRecord& r) { return r.redAlert == 80; }},
+        {"RzDBCheckBox1", f->RzDBCheckBox1, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Space); },
+         [](const SettingsRecord& r) { return r.useZB == true; }},
+        {"RzDBMemo1", f->RzDBMemo1,
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier);
+             QTest::keyClicks(w, "!");
+         },
+         [](const SettingsRecord& r) { return r.posMessage.value_or("").ends_with("<TrayNo>!"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        c.widget->setFocus(Qt::TabFocusReason);
+        if (auto* e = qobject_cast<QLineEdit*>(c.widget)) e->selectAll();
+        c.change(c.widget);
+        const unsigned interval = f->tmrCheckData->interval();
+        popupAndAnotherWindowOver(c.widget, [&] {
+            EXPECT_FALSE(c.saved(savedSettings()));
+            EXPECT_EQ(f->tmrCheckData->interval(), interval);
+        });
+        // Left for another control of the window: saved now.
+        f->gKVAlertSetup->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        EXPECT_TRUE(c.saved(savedSettings()));
+    }
+    EXPECT_EQ(f->tmrCheckData->interval(), 120000u);
+    EXPECT_EQ(redBound(*f->colNextAlert), 80);
+    EXPECT_NE(savedSettings().posMessage, before.posMessage);
+    EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
+}
+
+// The same for an alert amount typed into the set-up grid: it is posted when
+// the user moves on to another control of the window, not before.
+TEST_F(SetupPage, APopupOrAnotherWindowIsNoLeavingOfTheAlertGrid)
+{
+    typeAmount(3, "1500");
+    QWidget* editor = QApplication::focusWidget();
+    popupAndAnotherWindowOver(editor, [&] { EXPECT_EQ(storedAmount(3), 0); });
+    f->RzDBNumericEdit1->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(storedAmount(3), 1500);
+    EXPECT_EQ(shownAmount(3), "1,500.00");
+    EXPECT_TRUE(app->errors.empty()) << app->errors.front().toStdString();
 }

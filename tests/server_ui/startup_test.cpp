@@ -14,6 +14,8 @@
 #include "platform/settings_file.h"
 #include "qt_wait.h"
 #include "server/numeric_edit.h"
+#include "shell/run_handler.h"
+#include "timer_probe.h"
 #include "ui_fixture.h"
 
 using namespace korvel;
@@ -33,7 +35,7 @@ TEST_F(ServerStartup, FirstStartCreatesTablesAndSettingsAndChecksOnceAtShow)
     EXPECT_EQ(readTable("KVPOSALRT.DBF").size(), 99u);
     EXPECT_TRUE(f.tmrCheckData->enabled());
     EXPECT_EQ(f.tmrCheckData->interval(), 600000u);
-    EXPECT_EQ(f.colNextAlert->highValueBound(), 95);
+    EXPECT_EQ(redBound(*f.colNextAlert), 95);
     EXPECT_EQ(f.alertSetupModel->rowCount(), 99);
     // Nothing is checked before the window shows.
     EXPECT_TRUE(f.spStatus->text().isEmpty());
@@ -80,7 +82,7 @@ TEST_F(ServerStartup, OwnTablesThatCannotBeCreatedEndTheProgramAfterStartUp)
     EXPECT_EQ(app.messages[0], "Unable to create necessary DB files. Application will now terminate");
     EXPECT_EQ(app.events, (std::vector<std::string>{"message", "end"}));
     // The rest of the start-up still runs: the dialog exists and the window shows once.
-    ASSERT_NE(frmDeclareCash, nullptr);
+    ASSERT_NE(app.form->frmDeclareCash, nullptr);
     app.show();
     EXPECT_TRUE(app.form->isVisible());
     EXPECT_FALSE(app.errors.empty());  // the session step cannot read the missing tables
@@ -164,8 +166,8 @@ TEST_F(ServerStartup, ZeroIntervalChecksOnlyAtShow)
     ServerApp& app = start();
     EXPECT_EQ(app.form->tmrCheckData->interval(), 0u);
     EXPECT_TRUE(app.form->tmrCheckData->enabled());
-    EXPECT_FALSE(app.form->tmrCheckData->isTicking());
-    EXPECT_EQ(app.form->colNextAlert->highValueBound(), 80);
+    EXPECT_FALSE(isTicking(*app.form->tmrCheckData));
+    EXPECT_EQ(redBound(*app.form->colNextAlert), 80);
     app.show();
     EXPECT_TRUE(app.form->spStatus->text().startsWith("Last updated on "));
 }
@@ -181,7 +183,7 @@ TEST_F(ServerStartup, AFailingTimerCheckIsShownAndKeepsTheLastStatusText)
     EXPECT_EQ(app.errors.size(), 1u);
     EXPECT_EQ(f.spStatus->text(), "Last updated on earlier");
     EXPECT_TRUE(f.tmrCheckData->enabled());
-    EXPECT_TRUE(f.tmrCheckData->isTicking());
+    EXPECT_TRUE(isTicking(*f.tmrCheckData));
 }
 
 // "Korvel.db" held by another program (a lock) while the server starts: one
@@ -242,8 +244,8 @@ TEST_F(ServerStartup, SettingsHeldAtTheStartAreReadOnceFree)
     EXPECT_TRUE(f.spStatus->text().startsWith("Last updated on "));
     // Checks at the stored interval, the red bound, the set-up page filled and editable.
     EXPECT_EQ(f.tmrCheckData->interval(), 60000u);
-    EXPECT_TRUE(f.tmrCheckData->isTicking());
-    EXPECT_EQ(f.colNextAlert->highValueBound(), 80);
+    EXPECT_TRUE(isTicking(*f.tmrCheckData));
+    EXPECT_EQ(redBound(*f.colNextAlert), 80);
     EXPECT_TRUE(f.RzPanel2->isEnabled());
     EXPECT_EQ(f.RzDBNumericEdit3->text(), "30");
     EXPECT_FALSE(f.tmrSettingsRetry->enabled());
@@ -284,7 +286,7 @@ TEST_F(ServerStartup, SettingsClosedByAFailedSaveAreOpenedAgain)
     std::filesystem::remove("Korvel.db");  // the fault is gone
     ASSERT_SOON(app.dm->tblKorvelConfig.active());
     EXPECT_EQ(loadSettingsFile("Korvel.db").records.at(0).redAlert, 70);
-    EXPECT_EQ(f.colNextAlert->highValueBound(), 70);
+    EXPECT_EQ(redBound(*f.colNextAlert), 70);
     EXPECT_EQ(f.RzDBNumericEdit2->text(), "70");
     ASSERT_SOON(exists("KVAlert3.alt"));
     EXPECT_EQ(readFile("KVAlert3.alt").substr(0, 9), "CLERK 2, ");

@@ -1,7 +1,9 @@
 #pragma once
 // A temporary working folder with a small back-office store, and the server's
 // start-up as the program runs it: data module, main window, cash dialog.
+#include <climits>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include "server/alert_setup_model.h"
 #include "server/form_alert_server.h"
@@ -20,7 +23,9 @@
 #include "server/popup_list_ex.h"
 #include "server/status_model.h"
 #include "shared/data_module.h"
-#include "shell/app_shell.h"
+#include "shell/application.h"
+#include "shell/box_queue.h"
+#include "shell/end_request.h"
 #include "shell/typed_input.h"
 #include "store_tables.h"
 #include "work_folder.h"
@@ -32,6 +37,18 @@ inline void touch(const std::string& name)
 {
     FILE* f = fopen(name.c_str(), "wb");
     if (f) fclose(f);
+}
+
+// The session's drawers: DRAW_NO, EMP_NO, STN_NO, END_TIME, SESSION_NO.
+inline void writeDrawers(const std::vector<Row>& rows)
+{
+    writeTable("DRAW26.DBF",
+               {{"DRAW_NO", 'N', 2, 0},
+                {"EMP_NO", 'N', 4, 0},
+                {"STN_NO", 'N', 2, 0},
+                {"END_TIME", 'C', 8, 0},
+                {"SESSION_NO", 'N', 5, 0}},
+               rows);
 }
 
 // Session 7; five open drawers: POS 1 drawer 1 (1,234.50), POS 2 drawer 4,
@@ -50,13 +67,7 @@ inline void writeStore()
         sales.push_back({I(100 + i), I(1), I(drawer[i]), I(7)});
         pmts.push_back({I(100 + i), F(cash[i]), I(1)});
     }
-    writeTable("DRAW26.DBF",
-               {{"DRAW_NO", 'N', 2, 0},
-                {"EMP_NO", 'N', 4, 0},
-                {"STN_NO", 'N', 2, 0},
-                {"END_TIME", 'C', 8, 0},
-                {"SESSION_NO", 'N', 5, 0}},
-               draws);
+    writeDrawers(draws);
     writeTable("SLS0001.DBF",
                {{"BILL_NO", 'N', 10, 0}, {"PAY_TYPE", 'N', 2, 0}, {"CASH_DRAW", 'N', 2, 0}, {"SESSION_NO", 'N', 5, 0}},
                sales);
@@ -78,7 +89,7 @@ public:
     TPopupListEx popupList;
     std::unique_ptr<TdmMain> dm;
     std::unique_ptr<TfrmAlertServer> form;
-    std::unique_ptr<TfrmDeclareCash> dialog;
+    TfrmDeclareCash* dialog = nullptr;  // the window's
 
     enum EndRequest { RecordEndRequest, RealEndRequest };
     enum Boxes { RecordBoxes, RealBoxes };  // real ones show on the offscreen screen
@@ -92,26 +103,19 @@ public:
                 events.push_back("message");
             });
         }
-        if (end == RecordEndRequest) Application::setEndSink([this] { events.push_back("end"); });
+        if (end == RecordEndRequest) setEndSink([this] { events.push_back("end"); });
         dm = std::make_unique<TdmMain>();
-        dmMain = dm.get();
         form = std::make_unique<TfrmAlertServer>(*dm);
-        frmAlertServer = form.get();
-        dialog = std::make_unique<TfrmDeclareCash>(form.get());
-        frmDeclareCash = dialog.get();
+        dialog = form->frmDeclareCash;
     }
     ~ServerApp()
     {
-        dialog.reset();
         form.reset();
-        frmDeclareCash = nullptr;
-        frmAlertServer = nullptr;
-        dmMain = nullptr;
         dm.reset();
         Application::setErrorSink(nullptr);
         Application::setMessageSink(nullptr);
-        Application::setEndSink(nullptr);
-        Application::discardBoxes();
+        setEndSink(nullptr);
+        BoxQueue::discard();
     }
 
     // Shows the window and makes it the active one, as the message loop does.
@@ -127,7 +131,7 @@ public:
     {
         StatusModel* m = form->statusModel;
         for (int r = 0; r < m->rowCount(); ++r)
-            if (m->row(r).STN_NO.asInt() == pos) {
+            if (m->index(r, StatusModel::colPOS).data(Qt::EditRole).toLongLong() == pos) {
                 form->gCurrentStatus->selectRow(r);
                 return r;
             }
@@ -166,6 +170,30 @@ inline void workInGoneFolder(const TempFolder& dir)
     std::filesystem::create_directory(gone);
     std::filesystem::current_path(gone);
     std::filesystem::remove(gone);
+}
+
+// The red bound of the "Next Alert" bar: the lowest whole percentage drawn red.
+inline int redBound(const StatusGridDelegate& bar)
+{
+    for (int p = -1000; p <= 1000; ++p)
+        if (bar.barColor(p, QPalette()) == StatusGridDelegate::highValueColor) return p;
+    return INT_MIN;
+}
+
+// Runs `inDialog` once the cash dialog shows modally and has the focus: it
+// becomes active after it shows, and the focus moves in with the activation.
+inline void whenCashDialogShows(std::function<void(TfrmDeclareCash&)> inDialog)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, inDialog] {
+        auto* d = qobject_cast<TfrmDeclareCash*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || !d->isActiveWindow()) return;
+        poll->stop();
+        poll->deleteLater();
+        inDialog(*d);
+    });
+    poll->start();
 }
 
 // Counts the refusals the windows signal (the beep) while it lives.

@@ -16,9 +16,17 @@
 
 #include "platform/errors.h"
 #include "qt_wait.h"
-#include "shell/app_shell.h"
+#include "shell/application.h"
+#include "shell/box_queue.h"
+#include "shell/end_request.h"
+#include "shell/run_handler.h"
+#include "shell/timer.h"
 
 using korvel::Application;
+using korvel::BoxQueue;
+using korvel::endRequested;
+using korvel::requestEnd;
+using korvel::setEndSink;
 
 namespace {
 
@@ -51,7 +59,7 @@ struct Sinks : ::testing::Test {
     {
         Application::setErrorSink(nullptr);
         Application::setMessageSink(nullptr);
-        Application::setEndSink(nullptr);
+        setEndSink(nullptr);
     }
 };
 
@@ -113,12 +121,12 @@ TEST_F(Sinks, ErrorInTimerHandlerReachesTheBox)
 struct RealBoxes : ::testing::Test {
     void TearDown() override
     {
-        Application::discardBoxes();
-        ASSERT_SOON(Application::currentBox() == nullptr);
+        BoxQueue::discard();
+        ASSERT_SOON(BoxQueue::current() == nullptr);
     }
     static void pressOk()
     {
-        QMessageBox* box = Application::currentBox();
+        QMessageBox* box = BoxQueue::current();
         ASSERT_NE(box, nullptr);
         box->button(QMessageBox::Ok)->click();
     }
@@ -133,7 +141,7 @@ TEST_F(RealBoxes, BoxesShowTheirTextAsPlainText)
             Application::showError(markup);
         else
             Application::showMessage(markup);
-        QMessageBox* box = Application::currentBox();
+        QMessageBox* box = BoxQueue::current();
         ASSERT_NE(box, nullptr);
         ASSERT_SOON(box->isVisible());
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
@@ -142,7 +150,7 @@ TEST_F(RealBoxes, BoxesShowTheirTextAsPlainText)
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
         EXPECT_TRUE(label->text().startsWith(markup));
         pressOk();
-        ASSERT_SOON(Application::currentBox() == nullptr);
+        ASSERT_SOON(BoxQueue::current() == nullptr);
     }
 }
 
@@ -151,7 +159,7 @@ TEST_F(RealBoxes, ErrorBoxHasCriticalIconTitleOkAndLetsTheCallerGoOn)
     bool after = false;
     Application::showError("Cannot open file");
     after = true;  // the caller is not held up by the box
-    QMessageBox* box = Application::currentBox();
+    QMessageBox* box = BoxQueue::current();
     ASSERT_NE(box, nullptr);
     ASSERT_SOON(box->isVisible());
     EXPECT_TRUE(after);
@@ -163,7 +171,7 @@ TEST_F(RealBoxes, ErrorBoxHasCriticalIconTitleOkAndLetsTheCallerGoOn)
     EXPECT_TRUE(box->isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), box);
     pressOk();
-    ASSERT_SOON(Application::currentBox() == nullptr);
+    ASSERT_SOON(BoxQueue::current() == nullptr);
     EXPECT_FALSE(Application::errorBoxOpen());
 }
 
@@ -176,12 +184,12 @@ TEST_F(RealBoxes, AFailingTimerKeepsTickingWhileItsBoxIsOpen)
         ++ticks;
         throw korvel::IoError(5);
     });
-    ASSERT_SOON(Application::currentBox() != nullptr);
-    QMessageBox* first = Application::currentBox();
+    ASSERT_SOON(BoxQueue::current() != nullptr);
+    QMessageBox* first = BoxQueue::current();
     const int before = ticks;
     ASSERT_SOON(ticks > before + 5);
-    EXPECT_EQ(Application::currentBox(), first);
-    EXPECT_EQ(Application::boxesWaiting(), 0);  // the same text is not queued again
+    EXPECT_EQ(BoxQueue::current(), first);
+    EXPECT_EQ(BoxQueue::waiting(), 0);  // the same text is not queued again
     EXPECT_EQ(first->text(), "File access denied.");
 
     // Once the fault is gone, the next tick works with nobody touching the box.
@@ -189,7 +197,7 @@ TEST_F(RealBoxes, AFailingTimerKeepsTickingWhileItsBoxIsOpen)
     QObject::disconnect(&timer, nullptr, nullptr, nullptr);
     QObject::connect(&timer, &korvel::Timer::timeout, [&] { ++good; });
     ASSERT_SOON(good >= 2);
-    EXPECT_EQ(Application::currentBox(), first);
+    EXPECT_EQ(BoxQueue::current(), first);
     timer.setEnabled(false);
 }
 
@@ -199,17 +207,17 @@ TEST_F(RealBoxes, BoxesShowOneAtATimeInOrderAndTheQueueIsBounded)
     Application::showMessage("Second");
     Application::showError("First");     // showing already
     Application::showMessage("Second");  // waiting already
-    EXPECT_EQ(Application::boxesWaiting(), 1);
+    EXPECT_EQ(BoxQueue::waiting(), 1);
     for (int i = 0; i < 100; ++i) Application::showError(QString("Fault %1").arg(i));
-    EXPECT_LE(Application::boxesWaiting(), 16);
+    EXPECT_LE(BoxQueue::waiting(), 16);
 
-    QMessageBox* box = Application::currentBox();
+    QMessageBox* box = BoxQueue::current();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "First.");
     pressOk();
-    ASSERT_SOON(Application::currentBox() != nullptr && Application::currentBox() != box);
-    EXPECT_EQ(Application::currentBox()->text(), "Second");
-    EXPECT_EQ(Application::currentBox()->icon(), QMessageBox::NoIcon);
+    ASSERT_SOON(BoxQueue::current() != nullptr && BoxQueue::current() != box);
+    EXPECT_EQ(BoxQueue::current()->text(), "Second");
+    EXPECT_EQ(BoxQueue::current()->icon(), QMessageBox::NoIcon);
 }
 
 TEST_F(RealBoxes, WorkAfterAMessageRunsOnceItIsClosed)
@@ -220,7 +228,7 @@ TEST_F(RealBoxes, WorkAfterAMessageRunsOnceItIsClosed)
     EXPECT_EQ(after, 0);
     pressOk();
     ASSERT_SOON(after == 1);
-    ASSERT_SOON(Application::currentBox() != nullptr);
+    ASSERT_SOON(BoxQueue::current() != nullptr);
     pressOk();
     ASSERT_SOON(after == 2);
 }
@@ -242,17 +250,17 @@ TEST_F(RealBoxes, ABoxWaitsUntilAnOpenMenuHasGone)
     Application::showError("Cannot open file");
     QTest::qWait(300);
     EXPECT_TRUE(menu.isVisible());  // not closed by the box
-    EXPECT_EQ(Application::currentBox(), nullptr);
+    EXPECT_EQ(BoxQueue::current(), nullptr);
     EXPECT_TRUE(Application::errorBoxOpen());
     menu.close();
-    ASSERT_SOON(Application::currentBox() != nullptr);
-    EXPECT_EQ(Application::currentBox()->text(), "Cannot open file.");
+    ASSERT_SOON(BoxQueue::current() != nullptr);
+    EXPECT_EQ(BoxQueue::current()->text(), "Cannot open file.");
 }
 
 TEST_F(RealBoxes, MessageBoxHasNoIconAndIsCentred)
 {
     Application::showMessage("Line one\n\rLine two\r\nthree\rfour");
-    QMessageBox* box = Application::currentBox();
+    QMessageBox* box = BoxQueue::current();
     ASSERT_NE(box, nullptr);
     ASSERT_SOON(box->isVisible());
     EXPECT_EQ(box->windowTitle(), "Korvel Test");
@@ -277,24 +285,24 @@ int execGuarded(int ms = 10000)
 TEST(RequestEnd, TakesEffectOnceTheLoopRuns)
 {
     int after = 0;
-    Application::requestEnd();
+    requestEnd();
     ++after;  // the caller goes on
     QTimer::singleShot(0, [&] { ++after; });
     EXPECT_EQ(execGuarded(), 0);
     EXPECT_EQ(after, 2);
-    EXPECT_FALSE(Application::endRequested());
+    EXPECT_FALSE(endRequested());
 }
 
 TEST_F(RealBoxes, EndWaitsForTheBoxesShownBeforeTheLoop)
 {
     // "... will now terminate", then a follow-up error, then the main loop.
     Application::showMessage("Unable to start. Application will now terminate");
-    Application::requestEnd();
+    requestEnd();
     Application::showError("Table does not exist");
     QStringList seen;
     QTimer presser;
     QObject::connect(&presser, &QTimer::timeout, [&] {
-        QMessageBox* box = Application::currentBox();
+        QMessageBox* box = BoxQueue::current();
         if (!box || !box->isVisible() || (!seen.isEmpty() && seen.back() == box->text())) return;
         seen << box->text();
         Application::showError("Check failed");  // the loop has the request: dropped
@@ -303,12 +311,12 @@ TEST_F(RealBoxes, EndWaitsForTheBoxesShownBeforeTheLoop)
     presser.start(100);
     EXPECT_EQ(execGuarded(), 0);
     EXPECT_EQ(seen, QStringList({"Unable to start. Application will now terminate", "Table does not exist."}));
-    EXPECT_EQ(Application::currentBox(), nullptr);
+    EXPECT_EQ(BoxQueue::current(), nullptr);
 }
 
 TEST(RequestEnd, SurvivesALoopRunBeforeTheMainLoop)
 {
-    Application::requestEnd();
+    requestEnd();
     QEventLoop early;  // a box's or dialog's loop before the main one
     QTimer::singleShot(3000, &early, &QEventLoop::quit);
     early.exec();
@@ -344,7 +352,7 @@ TEST_F(Sinks, SinksReceiveTheTextAsItIs)
 TEST_F(Sinks, EndSinkReplacesTheRequest)
 {
     int ends = 0;
-    Application::setEndSink([&] { ++ends; });
-    Application::requestEnd();
+    setEndSink([&] { ++ends; });
+    requestEnd();
     EXPECT_EQ(ends, 1);
 }

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include "shell/app_shell.h"
+#include "shell/formats.h"
 #include "user_locale.h"
 
 using namespace korvel;

@@ -98,3 +98,17 @@ TEST(TypedAmount, RefusalGoesToTheSinkOrBeeps)
     signalRefused();  // the beep: nothing to see offscreen, and no sink called
     EXPECT_EQ(refused, 1);
 }
+
+TEST(TypedInput, AControlIsLeftOnlyForAnotherControlOfItsWindow)
+{
+    const struct {
+        Qt::FocusReason reason;
+        bool leaves;
+    } cases[] = {
+        {Qt::MouseFocusReason, true},        {Qt::TabFocusReason, true},   {Qt::BacktabFocusReason, true},
+        {Qt::ShortcutFocusReason, true},     {Qt::OtherFocusReason, true}, {Qt::MenuBarFocusReason, true},
+        {Qt::PopupFocusReason, false},        // a popup opens over it
+        {Qt::ActiveWindowFocusReason, false}  // another window takes the keyboard
+    };
+    for (const auto& c : cases) EXPECT_EQ(leavesControl(QFocusEvent(QEvent::FocusOut, c.reason)), c.leaves) << c.reason;
+}

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/app_shell.h"
+#include "shell/application.h"
 
 int main(int argc, char** argv)
 {

@@ -11,14 +11,9 @@ namespace korvel::test {
 
 class UserLocale {
 public:
-    // NumbersInC leaves the C library's LC_NUMERIC at "C", for a test of the
-    // windows that writes through a table layer it does not test.
-    enum Numbers { NumbersAsLocale, NumbersInC };
-    UserLocale(const char* cName, const QLocale& qt, Numbers numbers = NumbersAsLocale)
-        : old_(std::setlocale(LC_ALL, nullptr)), oldQt_(QLocale())
+    UserLocale(const char* cName, const QLocale& qt) : old_(std::setlocale(LC_ALL, nullptr)), oldQt_(QLocale())
     {
         ok_ = std::setlocale(LC_ALL, cName) != nullptr;
-        if (numbers == NumbersInC) std::setlocale(LC_NUMERIC, "C");
         QLocale::setDefault(qt);
     }
     ~UserLocale()
