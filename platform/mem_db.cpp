@@ -292,9 +292,7 @@ void MemQuery::close()
 
 int MemQuery::columnIndex(std::string_view name) const
 {
-    for (size_t i = 0; i < columns_.size(); ++i)
-        if (equalsNoCase(columns_[i], name)) return static_cast<int>(i);
-    return -1;
+    return indexOfName(columns_, name);
 }
 
 bool MemQuery::first()
