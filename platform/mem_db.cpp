@@ -290,10 +290,7 @@ void MemQuery::close()
     eof_ = true;
 }
 
-int MemQuery::columnIndex(std::string_view name) const
-{
-    return indexOfName(columns_, name);
-}
+int MemQuery::columnIndex(std::string_view name) const { return indexOfName(columns_, name); }
 
 bool MemQuery::first()
 {

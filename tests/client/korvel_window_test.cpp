@@ -91,7 +91,7 @@ protected:
         other.tblKorvelConfig.close();
     }
 
-    void start(const QByteArrayList& args) { frm = std::make_unique<TfrmKorvel>(args); }
+    void start(const QByteArrayList& args) { frm = std::make_unique<TfrmKorvel>(*dm, args); }
 
     // Boxes as the program shows them, in place of the sinks.
     void useRealBoxes()
@@ -172,7 +172,7 @@ TEST_F(ClientWindow, CommandLineArguments)
         ends = 0;
         QFile::remove("Korvel.db");
         start(c.args);
-        EXPECT_EQ(POSNumber, c.pos);
+        EXPECT_EQ(frm->POSNumber, c.pos);
         if (c.pos.isEmpty()) {
             EXPECT_EQ(messages, QStringList{kUsage});
             EXPECT_EQ(ends, 1);
@@ -182,7 +182,7 @@ TEST_F(ClientWindow, CommandLineArguments)
         }
         // The rest of the start runs either way: the settings were read and written.
         EXPECT_TRUE(QFile::exists("Korvel.db"));
-        EXPECT_EQ(POSFetchSeconds, 600);
+        EXPECT_EQ(frm->POSFetchSeconds, 600);
         EXPECT_FALSE(frm->isVisible());
         frm.reset();
     }
@@ -194,7 +194,7 @@ TEST_F(ClientWindow, FirstStartCreatesSettingsAndPollsEvery600s)
     ASSERT_FALSE(QFile::exists("Korvel.db"));
     start({"3"});
     EXPECT_TRUE(QFile::exists("Korvel.db"));
-    EXPECT_EQ(POSFetchSeconds, 600);
+    EXPECT_EQ(frm->POSFetchSeconds, 600);
     expectPolling(600000);
     EXPECT_TRUE(frm->tmrAlert->isTicking());
     EXPECT_EQ(frm->lblMoneyDrop->text(), kDesignCaption);
@@ -220,7 +220,7 @@ TEST_F(ClientWindow, PollIntervalFromSettings)
         SCOPED_TRACE(c.seconds);
         setPollInterval(c.seconds);
         start({"3"});
-        EXPECT_EQ(POSFetchSeconds, c.seconds);
+        EXPECT_EQ(frm->POSFetchSeconds, c.seconds);
         EXPECT_TRUE(frm->tmrAlert->enabled());
         EXPECT_EQ(frm->tmrAlert->interval(), c.ms);
         EXPECT_EQ(frm->tmrAlert->isTicking(), c.ticking);
@@ -582,7 +582,7 @@ TEST_F(ClientWindow, PosNumberThatNamesAPathNeverAlerts)
         SCOPED_TRACE(a);
         messages.clear();
         start({a});
-        EXPECT_EQ(POSNumber, QByteArray(a));
+        EXPECT_EQ(frm->POSNumber, QByteArray(a));
         EXPECT_EQ(messages,
                   QStringList{QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(a)});
         EXPECT_EQ(ends, 0);
@@ -612,7 +612,7 @@ TEST_F(ClientWindow, WithoutAPosNumberNothingIsPolledAndTheEndFollowsTheUsageBox
     ASSERT_SOON(ends == 1);
     EXPECT_EQ(Application::currentBox(), nullptr);
     EXPECT_TRUE(QFile::exists("Korvel.db"));
-    EXPECT_EQ(POSFetchSeconds, 600);
+    EXPECT_EQ(frm->POSFetchSeconds, 600);
     EXPECT_FALSE(frm->tmrAlert->isTicking());
     EXPECT_FALSE(frm->isVisible());
     EXPECT_TRUE(errors.isEmpty());
