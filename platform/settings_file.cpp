@@ -482,8 +482,6 @@ std::string readSettingsFile(const std::string& path)
     return data;
 }
 
-SettingsTableData loadSettingsFile(const std::string& path) { return decodeSettingsFile(readSettingsFile(path)); }
-
 void saveSettingsFile(const std::string& path, const SettingsTableData& table, uint8_t compression, uint8_t level,
                       int32_t sizeValue)
 {

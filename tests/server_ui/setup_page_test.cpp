@@ -23,6 +23,7 @@
 #include "platform/settings_file.h"
 #include "server/alert_setup_model.h"
 #include "server/numeric_edit.h"
+#include "settings_content.h"
 #include "ui_fixture.h"
 
 using namespace korvel;

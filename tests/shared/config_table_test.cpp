@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "memory_tables.h"
+#include "settings_content.h"
 #include "shared/data_module.h"
 #include "work_folder.h"
 
@@ -63,7 +65,7 @@ TEST_F(ConfigTest, NothingIsOpenedOrWrittenAtCreation)
         EXPECT_EQ(dm.tblDraw.tableName(), "DRAW.DBF");
         EXPECT_EQ(dm.tblSLS.tableName(), "SLS.DBF");
         EXPECT_EQ(dm.tblPMT.tableName(), "PMT.DBF");
-        EXPECT_FALSE(dm.memDb.tableExists("DRAW"));
+        EXPECT_FALSE(tableExists(dm.memDb, "DRAW"));
     }
     EXPECT_EQ(dmMain, nullptr);
     EXPECT_TRUE(listFolder().empty());
