@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
 
 namespace korvel {
 
@@ -79,13 +81,29 @@ void BlinkLabel::setColour(const QColor& c)
     applyColour();
 }
 
-QColor BlinkLabel::shownColour() const { return palette().color(QPalette::WindowText); }
-
 void BlinkLabel::applyColour()
 {
+    shown_ = blinking_ && off_ ? blinkColour_ : colour_;
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, blinking_ && off_ ? blinkColour_ : colour_);
+    p.setColor(QPalette::WindowText, shown_);
     setPalette(p);
+    update();
+}
+
+// The text is drawn in the label's own colour: a style sheet on the
+// application (a dark desktop theme) outweighs every palette, and would turn
+// the alert white or grey.
+void BlinkLabel::paintEvent(QPaintEvent* e)
+{
+    QFrame::paintEvent(e);
+    QPainter painter(this);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, shown_);
+    const int m = margin();
+    const int flags =
+        int(QStyle::visualAlignment(layoutDirection(), alignment())) | (wordWrap() ? Qt::TextWordWrap : 0);
+    style()->drawItemText(&painter, contentsRect().adjusted(m, m, -m, -m), flags, p, isEnabled(), text(),
+                          QPalette::WindowText);
 }
 
 }  // namespace korvel

@@ -23,7 +23,7 @@ public:
     void setText(const QString& text);  // cut at kMaxText
     int blinkOnMs() const { return 250; }
     int blinkOffMs() const { return 250; }
-    QColor shownColour() const;  // the text colour right now
+    QColor shownColour() const { return shown_; }  // the text colour right now
     // The text's pixel size: `size`, or less where the wrapped text would not
     // fit the label at that size (never below kMinPixelSize).
     void setFittedPixelSize(int size);
@@ -33,6 +33,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void applyColour();
@@ -43,6 +44,7 @@ private:
     bool off_ = false;
     QColor colour_ = Qt::red;
     QColor blinkColour_;
+    QColor shown_ = Qt::red;
 };
 
 }  // namespace korvel

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -273,6 +274,56 @@ TEST_F(ClientWindow, PollFindingTheFileShowsTheAlert)
     EXPECT_EQ(frm->lblMoneyDrop->shownColour(), red);
     ASSERT_SOON(frm->lblMoneyDrop->shownColour() == face);
     ASSERT_SOON(frm->lblMoneyDrop->shownColour() == red);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// The share of the label's pixels in exactly this colour, as it is painted.
+static double shareOf(QWidget* w, const QColor& colour)
+{
+    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    qint64 n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == colour.rgb();
+    return double(n) / (qint64(img.width()) * img.height());
+}
+
+// A desktop's dark palette or style sheet leaves the message red: a style
+// sheet on the application outweighs every palette.
+TEST_F(ClientWindow, TheMessageStaysRedUnderADarkPaletteOrAStyleSheet)
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    const struct {
+        const char* what;
+        QString styleSheet;
+        std::optional<QPalette> palette;
+        QColor theirs;  // the text colour the desktop asks for
+    } cases[] = {
+        {"a label style sheet", "QLabel { color: white; }", std::nullopt, Qt::white},
+        {"a dark style sheet", "QWidget { color: #e0e0e0; background-color: #202020; }", std::nullopt, "#e0e0e0"},
+        {"a dark palette", "", dark, QColor(0xee, 0xee, 0xee)},
+    };
+    const QPalette plain = QApplication::palette();
+    setPollInterval(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qApp->setStyleSheet(c.styleSheet);
+        if (c.palette) QApplication::setPalette(*c.palette);
+        writeBytes("KVAlert3.alt", "Drop the cash now\r\n");
+        start({"3"});
+        poll();
+        expectAlerting("Drop the cash now");
+        // Red in its shown phase, never the desktop's colour.
+        EXPECT_SOON(shareOf(frm->lblMoneyDrop, Qt::red) > 0.01);
+        EXPECT_SOON(frm->lblMoneyDrop->shownColour() == QColor(Qt::red));
+        EXPECT_EQ(shareOf(frm->lblMoneyDrop, c.theirs), 0);
+        frm.reset();
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(plain);
+    }
     EXPECT_TRUE(errors.isEmpty());
 }
 
