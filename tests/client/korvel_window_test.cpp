@@ -291,11 +291,7 @@ static double shareOf(QWidget* w, const QColor& colour)
 // sheet on the application outweighs every palette.
 TEST_F(ClientWindow, TheMessageStaysRedUnderADarkPaletteOrAStyleSheet)
 {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
-    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    const QPalette dark(QColor(0x30, 0x30, 0x30));  // light text on dark grey, as Qt derives it
     const struct {
         const char* what;
         QString styleSheet;
@@ -304,7 +300,7 @@ TEST_F(ClientWindow, TheMessageStaysRedUnderADarkPaletteOrAStyleSheet)
     } cases[] = {
         {"a label style sheet", "QLabel { color: white; }", std::nullopt, Qt::white},
         {"a dark style sheet", "QWidget { color: #e0e0e0; background-color: #202020; }", std::nullopt, "#e0e0e0"},
-        {"a dark palette", "", dark, QColor(0xee, 0xee, 0xee)},
+        {"a dark palette", "", dark, dark.color(QPalette::WindowText)},
     };
     const QPalette plain = QApplication::palette();
     setPollInterval(5);
