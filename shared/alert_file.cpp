@@ -26,6 +26,17 @@ namespace {
     throw IoError(e.code(), std::string(e.what()) + "\rFile: " + name);
 }
 
+// The name under which `name` exists ("" when it does not), its attributes
+// in `st`; a folder that fails to answer raises IoError naming the file.
+std::string lookUp(const std::string& name, struct stat& st)
+{
+    try {
+        return existingName(name, &st);
+    } catch (const LookupError& e) {
+        raiseIo(e.err(), name);
+    }
+}
+
 // A message is a few kilobytes at most; a longer first line is cut here.
 constexpr size_t kFirstLineLimit = 64 * 1024;
 
@@ -56,12 +67,7 @@ bool isAlertFileName(std::string_view name)
 bool fileExists(const std::string& name)
 {
     struct stat st {};
-    std::string found;
-    try {
-        found = existingName(name, &st);
-    } catch (const LookupError& e) {
-        raiseIo(e.err(), name);
-    }
+    const std::string found = lookUp(name, st);
     return !found.empty() && S_ISREG(st.st_mode);
 }
 
@@ -81,12 +87,7 @@ void DeleteAlertFile(int32_t pos)
 bool writeMessageFile(const std::string& name, const std::string& message)
 {
     struct stat st {};
-    std::string found;
-    try {
-        found = existingName(name, &st);
-    } catch (const LookupError& e) {
-        raiseIo(e.err(), name);
-    }
+    const std::string found = lookUp(name, st);
     if (!found.empty() && S_ISREG(st.st_mode)) return false;  // pending
     // A link planted under the name is no pending message: it goes, never
     // followed, and the message takes its place.
