@@ -191,8 +191,8 @@ Value DbfTable::value(std::string_view field) const
     d->settle();
     const FieldDef& f = d->def(field);
     if (d->cur < 0) return Value::null();
-    for (const Bound& b : d->bound)
-        if (equalsNoCase(b.name, field)) return decodeTyped(b, f, d->current());
+    // A typed field reads as typed (its text cut to its declared size).
+    if (const int b = indexOfName(d->bound, field); b >= 0) return decodeTyped(d->bound[size_t(b)], f, d->current());
     return decodeField(f, d->current());
 }
 
