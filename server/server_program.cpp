@@ -15,7 +15,6 @@ int runServerProgram(Application& app)
     QApplication::setFont(TfrmAlertServer::windowFont());
 
     TdmMain dm;
-    dmMain = &dm;
     TfrmAlertServer mainForm(dm);
     frmAlertServer = &mainForm;
     TfrmDeclareCash declareCash(&mainForm);
@@ -25,7 +24,6 @@ int runServerProgram(Application& app)
     const int rc = app.exec();
     frmDeclareCash = nullptr;
     frmAlertServer = nullptr;
-    dmMain = nullptr;
     return rc;
 }
 

@@ -9,8 +9,6 @@
 
 namespace korvel {
 
-TdmMain* dmMain = nullptr;
-
 namespace {
 
 constexpr const char* kSettingsFile = "Korvel.db";
@@ -268,8 +266,6 @@ TdmMain::TdmMain() : mqryKVs(memDb, kvsQuerySql())
     tblKorvelConfig.beforeOpen = [this] { tblKorvelConfigBeforeOpen(); };
     tblKorvelConfig.afterOpen = [this] { tblKorvelConfigAfterOpen(); };
     tblKorvelConfig.afterClose = [this] { tblKorvelConfigAfterClose(); };
-
-    if (!dmMain) dmMain = this;
 }
 
 TdmMain::~TdmMain()
@@ -278,7 +274,6 @@ TdmMain::~TdmMain()
     tblKorvelConfig.setDestroying();
     tblKorvelConfig.close();
     mqryKVs.close();
-    if (dmMain == this) dmMain = nullptr;
 }
 
 StatusRow TdmMain::statusRow(int row) const

@@ -113,6 +113,4 @@ private:
 // of the plain join-and-group form that states what they are, found faster.
 std::string kvsQuerySql();
 
-extern TdmMain* dmMain;
-
 }  // namespace korvel

@@ -94,7 +94,6 @@ public:
         }
         if (end == RecordEndRequest) Application::setEndSink([this] { events.push_back("end"); });
         dm = std::make_unique<TdmMain>();
-        dmMain = dm.get();
         form = std::make_unique<TfrmAlertServer>(*dm);
         frmAlertServer = form.get();
         dialog = std::make_unique<TfrmDeclareCash>(form.get());
@@ -106,7 +105,6 @@ public:
         form.reset();
         frmDeclareCash = nullptr;
         frmAlertServer = nullptr;
-        dmMain = nullptr;
         dm.reset();
         Application::setErrorSink(nullptr);
         Application::setMessageSink(nullptr);

@@ -56,7 +56,6 @@ TEST_F(ConfigTest, NothingIsOpenedOrWrittenAtCreation)
 {
     {
         TdmMain dm;
-        EXPECT_EQ(dmMain, &dm);
         EXPECT_FALSE(dm.tblKorvelConfig.active());
         EXPECT_FALSE(dm.mqryKVs.active());
         for (DbfTable* t : {&dm.tblAlerts, &dm.tblMoneyDrops, &dm.tblKVPOSAlrt, &dm.tblConfig, &dm.tblEmp, &dm.tblDraw,
@@ -67,7 +66,6 @@ TEST_F(ConfigTest, NothingIsOpenedOrWrittenAtCreation)
         EXPECT_EQ(dm.tblPMT.tableName(), "PMT.DBF");
         EXPECT_FALSE(tableExists(dm.memDb, "DRAW"));
     }
-    EXPECT_EQ(dmMain, nullptr);
     EXPECT_TRUE(listFolder().empty());
 }
 
