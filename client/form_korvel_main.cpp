@@ -9,41 +9,33 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QFontMetrics>
 #include <QGuiApplication>
-#include <QImageReader>
-#include <QKeyEvent>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QVBoxLayout>
 
+#include "bitmap_image.h"
 #include "platform/cp1252.h"
 #include "platform/errors.h"
+#include "pos_argument.h"
 #include "shared/alert_file.h"
 #include "shared/data_module.h"
 #include "shell/application.h"
 #include "shell/box_queue.h"
 #include "shell/end_request.h"
+#include "shell/program_icon.h"
 #include "shell/run_handler.h"
+#include "shell/window_fit.h"
 
 static void initClientResources() { Q_INIT_RESOURCE(korvel_client); }
 
 namespace korvel {
 
-QByteArray POSNumber;
-int32_t POSFetchSeconds = 0;
-
 namespace {
 
 const char kUsage[] =
     "Application format:\n\r     Korvel.exe <POS#>\n\rwhere <POS#> is the POS number\n\r\n\rApplication will be closed";
-
-bool isBlank(char c) { return uchar(c) <= 32; }
-bool isSeparator(char c) { return uchar(c) >= 1 && uchar(c) <= 32; }
 
 QFont windowFont()
 {
@@ -56,201 +48,12 @@ QFont windowFont()
 
 }  // namespace
 
-QByteArray firstArgument(const QByteArrayList& arguments)
-{
-    if (arguments.isEmpty()) return {};
-    const QByteArray& s = arguments.first();
-    qsizetype i = 0;
-    while (i < s.size() && isSeparator(s[i])) ++i;
-    QByteArray arg;
-    bool quoted = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '"')
-            quoted = !quoted;
-        else if (!quoted && isSeparator(c))
-            break;
-        else
-            arg += c;
-    }
-    qsizetype b = 0, e = arg.size();
-    while (b < e && isBlank(arg[b])) ++b;
-    while (e > b && isBlank(arg[e - 1])) --e;
-    return arg.mid(b, e - b);
-}
-
-std::string alertFileFor(const QByteArray& posNumber)
-{
-    if (posNumber.isEmpty()) return {};
-    if (posNumber.contains('/') || posNumber.contains('\\') || posNumber.contains("..")) return {};
-    return "KVAlert" + posNumber.toStdString() + ".alt";
-}
-
-// ---------------------------------------------------------------------------
-
-BlinkLabel::BlinkLabel(QWidget* parent) : QLabel(parent)
-{
-    blink_.setInterval(blinkOnMs());
-    connect(&blink_, &QTimer::timeout, this, [this] {
-        off_ = !off_;
-        applyColour();
-    });
-    applyColour();
-}
-
-void BlinkLabel::setBlinking(bool on)
-{
-    if (on == blinking_) return;
-    blinking_ = on;
-    off_ = false;
-    if (on)
-        blink_.start();
-    else
-        blink_.stop();
-    applyColour();
-}
-
-void BlinkLabel::setText(const QString& text)
-{
-    qsizetype n = std::min(text.size(), kMaxText);
-    if (n < text.size() && n > 0 && text[n - 1].isHighSurrogate()) --n;  // never half a character
-    QLabel::setText(n < text.size() ? text.left(n) : text);
-    fitText();
-}
-
-void BlinkLabel::setFittedPixelSize(int size)
-{
-    fittedSize_ = size;
-    fitText();
-}
-
-bool BlinkLabel::textFits() const
-{
-    const QRect area = contentsRect();
-    const QRect need = QFontMetrics(font()).boundingRect(area, int(alignment()) | Qt::TextWordWrap, text());
-    return area.contains(need);
-}
-
-void BlinkLabel::resizeEvent(QResizeEvent* e)
-{
-    QLabel::resizeEvent(e);
-    fitText();
-}
-
-// A long message is shown whole in a smaller font rather than cut off, down
-// to a size that can still be read.
-void BlinkLabel::fitText()
-{
-    if (fittedSize_ <= 0) return;
-    QFont f = font();
-    int size = fittedSize_;
-    f.setPixelSize(size);
-    const QRect area = contentsRect();
-    const int flags = int(alignment()) | Qt::TextWordWrap;
-    while (size > kMinPixelSize && !area.contains(QFontMetrics(f).boundingRect(area, flags, text()))) {
-        size = std::max(kMinPixelSize, size * 9 / 10);
-        f.setPixelSize(size);
-    }
-    if (f != font()) setFont(f);
-}
-
-void BlinkLabel::setColour(const QColor& c)
-{
-    colour_ = c;
-    applyColour();
-}
-
-QColor BlinkLabel::shownColour() const { return palette().color(QPalette::WindowText); }
-
-void BlinkLabel::applyColour()
-{
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, blinking_ && off_ ? blinkColour_ : colour_);
-    setPalette(p);
-}
-
-// ---------------------------------------------------------------------------
-
-GlyphButton::GlyphButton(QWidget* parent) : QPushButton(parent) {}
-
-QRect GlyphButton::glyphRect() const
-{
-    const QSize size = glyphSize_ > 0 ? QSize(glyphSize_, glyphSize_) : glyph_.size();
-    return QRect(QPoint(2, (height() - size.height()) / 2), size);
-}
-
-QRect GlyphButton::captionRect() const
-{
-    const int left = glyph_.isNull() ? 0 : 2 + glyphRect().width() + 4;
-    return QRect(left, 0, width() - left, height());
-}
-
-void GlyphButton::paintEvent(QPaintEvent*)
-{
-    QStylePainter p(this);
-    QStyleOptionButton opt;
-    initStyleOption(&opt);
-    opt.text.clear();
-    opt.icon = QIcon();
-    p.drawControl(QStyle::CE_PushButton, opt);  // the button face and its focus frame
-
-    const QPoint pressed = isDown() ? QPoint(1, 1) : QPoint();
-    if (!glyph_.isNull()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(glyphRect().translated(pressed), glyph_);
-    }
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    p.drawText(captionRect().translated(pressed), Qt::AlignCenter, text());
-}
-
-void GlyphButton::keyPressEvent(QKeyEvent* e)
-{
-    // Enter presses the focused button as Space does.
-    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    if (enter && !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        if (!e->isAutoRepeat()) click();
-        return;
-    }
-    QPushButton::keyPressEvent(e);
-}
-
-// ---------------------------------------------------------------------------
-
-QImage imageFromBitmap32(const QByteArray& bmp)
-{
-    auto u16 = [&](int at) { return quint16(quint8(bmp[at]) | quint8(bmp[at + 1]) << 8); };
-    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
-    if (bmp.size() < 54 || !bmp.startsWith("BM") || u16(28) != 32 || u32(30) != 0) return {};
-    const int w = int(u32(18)), h = int(u32(22)), offset = int(u32(10));
-    if (w <= 0 || h <= 0 || w > 1024 || h > 1024 || offset + qsizetype(w) * h * 4 > bmp.size()) return {};
-    QImage img(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(h - 1 - y));
-        for (int x = 0; x < w; ++x) line[x] = u32(offset + (y * w + x) * 4);
-    }
-    return img;
-}
-
-QIcon programIcon()
-{
-    initClientResources();
-    QIcon icon;
-    QImageReader reader(":/korvel.ico");
-    for (int i = 0; i < reader.imageCount(); ++i) {
-        reader.jumpToImage(i);
-        icon.addPixmap(QPixmap::fromImage(reader.read()));
-    }
-    return icon;
-}
-
-// ---------------------------------------------------------------------------
-
 // The alert window is not left to the window manager (on X11 it bypasses it):
 // none can minimise it, close it, keep it on another workspace or stack a
 // full-screen window over it, and raising it needs no keyboard focus.
-TfrmKorvel::TfrmKorvel(const QByteArrayList& arguments, QWidget* parent)
+TfrmKorvel::TfrmKorvel(TdmMain& dm, const QByteArrayList& arguments, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint),
-      arguments_(arguments)
+      dm_(dm), arguments_(arguments)
 {
     initClientResources();
     setObjectName("frmKorvel");
@@ -347,7 +150,7 @@ TfrmKorvel::TfrmKorvel(const QByteArrayList& arguments, QWidget* parent)
 void TfrmKorvel::FormCreate()
 {
     POSNumber = firstArgument(arguments_);
-    alertFile_ = alertFileFor(POSNumber);
+    alertFile_ = alertFileName(std::string_view(POSNumber.constData(), size_t(POSNumber.size())));
     if (POSNumber.isEmpty()) {
         // Nothing to poll for: no tick ever looks for a file while the box
         // shows, and the settings are read once it is closed, before the end.
@@ -366,9 +169,9 @@ void TfrmKorvel::FormCreate()
 
 void TfrmKorvel::readPollSeconds()
 {
-    dmMain->tblKorvelConfig.open();
-    setPollSeconds(dmMain->tblKorvelConfig.posFetchInterval());
-    dmMain->tblKorvelConfig.close();
+    dm_.tblKorvelConfig.open();
+    setPollSeconds(dm_.tblKorvelConfig.posFetchInterval());
+    dm_.tblKorvelConfig.close();
 }
 
 void TfrmKorvel::setPollSeconds(int32_t seconds)
@@ -420,9 +223,7 @@ void TfrmKorvel::fitTo(const QRect& screen, const QRect& available)
         std::min({1.0, double(available.width()) / design.width(), double(available.height()) / design.height()}));
     QRect r(QPoint(), size());
     r.moveCenter(screen.center());
-    r.moveLeft(std::max(available.left(), std::min(r.left(), available.right() + 1 - r.width())));
-    r.moveTop(std::max(available.top(), std::min(r.top(), available.bottom() + 1 - r.height())));
-    move(r.topLeft());
+    move(fitIntoArea(r, available).topLeft());
 }
 
 void TfrmKorvel::applyScale(double s)

@@ -1,11 +1,10 @@
 // Korvel: the POS tray client. Usage: Korvel <POS#>, run in the data folder.
-#include <cstdio>
-#include <cstring>
-
 #include "form_korvel_main.h"
 #include "shared/alert_file.h"
 #include "shared/data_module.h"
 #include "shell/application.h"
+#include "shell/program_icon.h"
+#include "shell/program_options.h"
 
 namespace {
 
@@ -24,15 +23,7 @@ const char kHelp[] =
 
 int main(int argc, char** argv)
 {
-    // Before anything else: these touch no file and need no display.
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("Korvel " KORVEL_VERSION);
-        return 0;
-    }
+    if (const auto rc = korvel::infoOption(argc, argv, kHelp, "Korvel " KORVEL_VERSION)) return *rc;
     // The command line's bytes as given, before the toolkit decodes them.
     QByteArrayList arguments;
     for (int i = 1; i < argc; ++i) arguments << QByteArray(argv[i]);
@@ -47,10 +38,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Korvel");
     QApplication::setWindowIcon(korvel::programIcon());
 
-    korvel::TdmMain dm;
-    korvel::TfrmKorvel frmKorvel(arguments);
-
-    const int rc = app.exec();
-    korvel::POSNumber.clear();
-    return rc;
+    korvel::TdmMain dmMain;
+    korvel::TfrmKorvel frmKorvel(dmMain, arguments);
+    return app.exec();
 }

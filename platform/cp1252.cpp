@@ -37,7 +37,7 @@ std::optional<unsigned char> toByte(char32_t c)
 std::u16string decode(std::string_view bytes)
 {
     std::u16string s(bytes.size(), u'\0');
-    for (size_t i = 0; i < bytes.size(); ++i) s[i] = kTable[static_cast<unsigned char>(bytes[i])];
+    for (size_t i = 0; i < bytes.size(); ++i) s[i] = toChar(static_cast<unsigned char>(bytes[i]));
     return s;
 }
 

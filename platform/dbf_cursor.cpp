@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dbf_table_impl.h"
+#include "little_endian.h"
 
 namespace korvel {
 
@@ -190,8 +191,8 @@ Value DbfTable::value(std::string_view field) const
     d->settle();
     const FieldDef& f = d->def(field);
     if (d->cur < 0) return Value::null();
-    for (const Bound& b : d->bound)
-        if (equalsNoCase(b.name, field)) return decodeTyped(b, f, d->current());
+    // A typed field reads as typed (its text cut to its declared size).
+    if (const int b = indexOfName(d->bound, field); b >= 0) return decodeTyped(d->bound[size_t(b)], f, d->current());
     return decodeField(f, d->current());
 }
 
@@ -202,11 +203,7 @@ int32_t DbfTable::getLong(std::string_view field) const
     const FieldDef& f = d->def(field);
     if (d->cur < 0) return 0;
     const char* p = d->current() + f.offset;
-    if (f.dbfType == 'I' && f.width >= 4) {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
+    if (f.dbfType == 'I' && f.width >= 4) return readLeI32(p);
     // Leading number of the text, as the C library reads it; wraps to 32 bits.
     const char* e = p + f.width;
     while (p < e && static_cast<unsigned char>(*p) <= ' ') ++p;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "dbf_number.h"
 #include "dbf_table_impl.h"
+#include "little_endian.h"
 
 namespace korvel {
 
@@ -141,9 +143,7 @@ Value decodeField(const FieldDef& def, const char* record)
     }
     case FieldType::Integer: {
         if (def.width < 4) return Value::null();
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return Value::of(static_cast<int64_t>(v));
+        return Value::of(static_cast<int64_t>(readLeI32(p)));
     }
     case FieldType::Boolean:
         if (std::strchr("TtYy", *p) && *p) return Value::of(1);
@@ -201,8 +201,7 @@ void DbfTable::Impl::encode(const FieldDef& f, const Value& v, char* record) con
     case 'I': {
         int64_t x = v.asInt();
         if (x < INT32_MIN || x > INT32_MAX) tooWide(v.asText());
-        int32_t y = static_cast<int32_t>(x);
-        std::memcpy(p, &y, 4);
+        putLe32(p, static_cast<uint32_t>(x));
         return;
     }
     case 'L': {

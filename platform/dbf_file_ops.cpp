@@ -15,19 +15,12 @@
 #include "dbf_table_impl.h"
 #include "file_io.h"
 #include "folder_names.h"
+#include "little_endian.h"
 #include "lock_reach.h"
 
 namespace korvel {
 
 namespace {
-
-uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-void putLe32(unsigned char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 // Header bytes 1..7: date of last update (YY MM DD) and record count.
 void stampHeader(unsigned char* p, uint32_t count)
@@ -106,9 +99,9 @@ void DbfTable::Impl::readHeader()
     unsigned char h[32];
     size_t got = 0;
     if (!preadAll(fd, h, 32, 0, got) || got < 32) bad();
-    uint32_t headerCount = le32(h + 4);
-    headerLen = le16(h + 8);
-    recLen = le16(h + 10);
+    uint32_t headerCount = readLe32(h + 4);
+    headerLen = readLe16(h + 8);
+    recLen = readLe16(h + 10);
     if (headerLen < 33 || recLen < 1 || static_cast<off_t>(headerLen) > st.st_size) bad();
 
     std::vector<unsigned char> desc(headerLen - 32);
@@ -186,7 +179,7 @@ DbfTable::Impl::Undo DbfTable::Impl::beginWrite()
     // A file cut short under us: writing would leave a header of zeros.
     if (got < sizeof undo.header || st.st_size < static_cast<off_t>(headerLen))
         failWrite("the file is shorter than its header");
-    count = recordsPresent(le32(undo.header + 4), st.st_size);
+    count = recordsPresent(readLe32(undo.header + 4), st.st_size);
     return undo;
 }
 
@@ -564,10 +557,8 @@ std::string emptyTable(const std::vector<FieldSpec>& fields)
     }
     h[0] = 0x03;
     stampHeader(h + 1, 0);
-    h[8] = static_cast<unsigned char>(header.size());
-    h[9] = static_cast<unsigned char>(header.size() >> 8);
-    h[10] = static_cast<unsigned char>(recLen);
-    h[11] = static_cast<unsigned char>(recLen >> 8);
+    putLe(h + 8, header.size(), 2);
+    putLe(h + 10, static_cast<uint32_t>(recLen), 2);
     header.back() = 0x0D;
     header.push_back(kEof);
     return header;

@@ -97,12 +97,7 @@ struct DbfTable::Impl {
     }
 
     // The file's field of that name, letter case ignored; -1 when absent.
-    int findField(std::string_view name) const
-    {
-        for (size_t i = 0; i < defs.size(); ++i)
-            if (equalsNoCase(defs[i].name, name)) return static_cast<int>(i);
-        return -1;
-    }
+    int findField(std::string_view name) const { return indexOfName(defs, name); }
 
     const FieldDef& def(std::string_view name) const
     {

@@ -55,12 +55,6 @@ int mappedCode(int err)
 
 }  // namespace
 
-int ioCodeFromErrno(int err)
-{
-    const int code = mappedCode(err);
-    return code != 0 ? code : err;
-}
-
 IoError IoError::fromErrno(int err)
 {
     if (const int code = mappedCode(err)) return IoError(code);

@@ -10,9 +10,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Failed text-file operation. Its code (ioCodeFromErrno) picks the message
-// the error box shows: "File not found" (2), "File access denied" (5), ...
-// "I/O error %d" for a code without a message of its own.
+// Failed text-file operation. Its code picks the message the error box shows:
+// "File not found" (2), "File access denied" (5), ... "I/O error %d" for a
+// code without a message of its own.
 class IoError : public Error {
 public:
     explicit IoError(int code);
@@ -20,19 +20,16 @@ public:
     IoError(int code, const std::string& message);
     int code() const { return code_; }
     static std::string messageFor(int code);
-    // For a failed system call: the code's message where the error has one,
-    // else "I/O error %d" with the errno and the system's text for it (an I/O
-    // error of a share is no "File access denied", whatever its number).
+    // For a failed system call: the code's message where the error has one
+    // (ENOENT -> 2, EACCES/EPERM/EISDIR/EROFS/EEXIST -> 5, EMFILE -> 4,
+    // ENOSPC -> 101, ...), else the errno as its code and "I/O error %d" with
+    // the system's text for it (an I/O error of a share is no "File access
+    // denied", whatever its number).
     static IoError fromErrno(int err);
 
 private:
     int code_;
 };
-
-// Maps an errno value to IoError's code
-// (ENOENT -> 2, EACCES/EPERM/EISDIR/EROFS/EEXIST -> 5, EMFILE -> 4, ENOSPC -> 101, ...;
-// any other value is its own code).
-int ioCodeFromErrno(int err);
 
 // The system's text for an errno value ("Permission denied").
 std::string systemText(int err);

@@ -113,13 +113,6 @@ void MemDatabase::exec(const std::string& sql)
     }
 }
 
-bool MemDatabase::tableExists(std::string_view name) const
-{
-    Statement st(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
-    sqlite3_bind_text(st.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-    return sqlite3_step(st.get()) == SQLITE_ROW;
-}
-
 std::string quoteIdent(std::string_view name)
 {
     std::string out = "\"";
@@ -290,12 +283,7 @@ void MemQuery::close()
     eof_ = true;
 }
 
-int MemQuery::columnIndex(std::string_view name) const
-{
-    for (size_t i = 0; i < columns_.size(); ++i)
-        if (equalsNoCase(columns_[i], name)) return static_cast<int>(i);
-    return -1;
-}
+int MemQuery::columnIndex(std::string_view name) const { return indexOfName(columns_, name); }
 
 bool MemQuery::first()
 {

@@ -20,7 +20,6 @@ public:
 
     sqlite3* handle() const { return db_; }
     void exec(const std::string& sql);  // raises Error with the engine's message
-    bool tableExists(std::string_view name) const;
 
 private:
     sqlite3* db_ = nullptr;
@@ -51,7 +50,6 @@ public:
     void open();  // runs the SQL; raises Error and stays closed on failure
     void close();
     bool active() const { return active_; }
-    const std::string& sql() const { return sql_; }
 
     const std::vector<std::string>& columns() const { return columns_; }
     int columnIndex(std::string_view name) const;  // letter case ignored; -1 when absent

@@ -16,6 +16,7 @@
 #include "errors.h"
 #include "file_io.h"
 #include "folder_names.h"
+#include "little_endian.h"
 #include "text.h"
 
 namespace korvel {
@@ -82,22 +83,16 @@ public:
     std::string out;
     void bytes(const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
     void u8(uint8_t v) { out.push_back(static_cast<char>(v)); }
-    void u16(uint16_t v) { le(v, 2); }
-    void i32(int32_t v) { le(static_cast<uint32_t>(v), 4); }
-    void i64(int64_t v) { le(static_cast<uint64_t>(v), 8); }
+    void u16(uint16_t v) { appendLe(out, v, 2); }
+    void i32(int32_t v) { appendLe(out, static_cast<uint32_t>(v), 4); }
+    void i64(int64_t v) { appendLe(out, static_cast<uint64_t>(v), 8); }
     void f64(double v)
     {
         uint64_t bits;
         std::memcpy(&bits, &v, 8);
-        le(bits, 8);
+        appendLe(out, bits, 8);
     }
     void zeros(size_t n) { out.append(n, '\0'); }
-
-private:
-    void le(uint64_t v, int n)
-    {
-        for (int i = 0; i < n; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    }
 };
 
 class Reader {
@@ -117,24 +112,18 @@ public:
         return p;
     }
     uint8_t u8(int item) { return static_cast<uint8_t>(*take(1, item)); }
-    uint16_t u16(int item) { return static_cast<uint16_t>(le(take(2, item), 2)); }
-    int32_t i32(int item) { return static_cast<int32_t>(static_cast<uint32_t>(le(take(4, item), 4))); }
-    int64_t i64(int item) { return static_cast<int64_t>(le(take(8, item), 8)); }
+    uint16_t u16(int item) { return readLe16(take(2, item)); }
+    int32_t i32(int item) { return readLeI32(take(4, item)); }
+    int64_t i64(int item) { return static_cast<int64_t>(readLe(take(8, item), 8)); }
     double f64(int item)
     {
-        uint64_t bits = le(take(8, item), 8);
+        uint64_t bits = readLe(take(8, item), 8);
         double v;
         std::memcpy(&v, &bits, 8);
         return v;
     }
 
 private:
-    static uint64_t le(const char* p, int n)
-    {
-        uint64_t v = 0;
-        for (int i = 0; i < n; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(p[i])) << (8 * i);
-        return v;
-    }
     const std::string& s_;
     size_t pos_ = 0;
 };
@@ -182,16 +171,8 @@ const RecordField kRecordFields[] = {
 // letter case; nullptr for a field the record does not have.
 const RecordField* recordFieldNamed(std::string_view name)
 {
-    for (const RecordField& e : kRecordFields)
-        if (equalsNoCase(e.name, name)) return &e;
-    return nullptr;
-}
-
-int32_t readI32(const char* p)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(p[i])) << (8 * i);
-    return static_cast<int32_t>(v);
+    const int i = indexOfName(kRecordFields, name);
+    return i < 0 ? nullptr : &kRecordFields[i];
 }
 
 // Writes the value of `e` in `r` to a cell of a field declared `size` long;
@@ -217,7 +198,7 @@ bool encodeCell(const RecordField& e, const SettingsRecord& r, int32_t size, Wri
 // Reads the cell at `p` of a field declared `size` long into the member of `e`.
 void decodeCell(const RecordField& e, const char* p, int32_t size, SettingsRecord& out)
 {
-    if (e.number) out.*e.number = readI32(p);
+    if (e.number) out.*e.number = readLeI32(p);
     if (e.text) out.*e.text = std::string(p, strnlen(p, static_cast<size_t>(size)));
     if (e.flag) out.*e.flag = (static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1])) != 0;
 }
@@ -447,10 +428,9 @@ SettingsTableData decodeSettingsFile(const std::string& bytes)
     size_t column[kFields];
     for (size_t m = 0; m < kFields; ++m) {
         const RecordField& e = kRecordFields[m];
-        column[m] = t.fields.size();
-        for (size_t i = 0; i < t.fields.size() && column[m] == t.fields.size(); ++i)
-            if (equalsNoCase(t.fields[i].name, e.name)) column[m] = i;
-        if (column[m] == t.fields.size()) throw Error(std::string("Field '") + e.name + "' not found");
+        const int i = indexOfName(t.fields, e.name);
+        if (i < 0) throw Error(std::string("Field '") + e.name + "' not found");
+        column[m] = static_cast<size_t>(i);
         const SettingsFieldDef& f = t.fields[column[m]];
         if (f.storageType != e.storage)
             throw Error(std::string("Type mismatch for field '") + e.name + "', expecting: " + kindName(e.storage) +
@@ -501,8 +481,6 @@ std::string readSettingsFile(const std::string& path)
                                ItemFile));
     return data;
 }
-
-SettingsTableData loadSettingsFile(const std::string& path) { return decodeSettingsFile(readSettingsFile(path)); }
 
 void saveSettingsFile(const std::string& path, const SettingsTableData& table, uint8_t compression, uint8_t level,
                       int32_t sizeValue)

@@ -57,7 +57,5 @@ void saveSettingsFile(const std::string& path, const SettingsTableData& table, u
                       int32_t sizeValue);
 // The file's bytes; raises "Cannot open file. FileName = %s, Mode = 32 - Native error: 10105".
 std::string readSettingsFile(const std::string& path);
-// readSettingsFile, then decodeSettingsFile.
-SettingsTableData loadSettingsFile(const std::string& path);
 
 }  // namespace korvel

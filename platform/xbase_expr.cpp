@@ -1,88 +1,18 @@
 #include "xbase_expr.h"
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "dbf_number.h"
 #include "dbf_table.h"
 #include "errors.h"
+#include "little_endian.h"
 #include "text.h"
 
 namespace korvel {
-
-namespace {
-
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-// The value of decimal digits with at most one point that a double cannot
-// hold: infinity when a digit before the point is not 0, else 0.
-double beyondDouble(const char* p, const char* e)
-{
-    for (; p < e && *p != '.'; ++p)
-        if (*p != '0') return HUGE_VAL;
-    return 0;
-}
-
-// Reads decimal digits with at most one point, and nothing else, with '.'
-// whatever the process's locale; false when [p, e) is not such a text.
-bool readDecimal(const char* p, const char* e, double& out)
-{
-    const auto r = std::from_chars(p, e, out);
-    if (r.ptr != e || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) return false;
-    if (r.ec == std::errc::result_out_of_range) out = beyondDouble(p, e);
-    return true;
-}
-
-}  // namespace
-
-NumText parseNumText(const char* p, int width, double& out)
-{
-    const char* e = p + width;
-    while (p < e && isBlank(*p)) ++p;
-    if (p == e) return NumText::Blank;
-    while (e > p && isBlank(e[-1])) --e;
-
-    const char* start = p;
-    bool neg = false;
-    if (*p == '-' || *p == '+') neg = *p++ == '-';
-    uint64_t mant = 0;
-    int digits = 0, frac = 0;
-    bool dot = false;
-    for (; p < e; ++p) {
-        unsigned d = static_cast<unsigned char>(*p) - '0';
-        if (d <= 9) {
-            mant = mant * 10 + d;
-            ++digits;
-            frac += dot;
-        } else if (*p == '.' && !dot) {
-            dot = true;
-        } else {
-            return NumText::NotNumber;
-        }
-    }
-    if (digits == 0) return NumText::NotNumber;
-    if (digits <= 15) {
-        // Exact mantissa and power of ten: one correctly rounded division.
-        double v = static_cast<double>(mant);
-        if (frac) v /= kPow10[frac];
-        out = neg ? -v : v;
-        return NumText::Number;
-    }
-    // The long way: a correctly rounded conversion.
-    if (e - start >= 256) return NumText::NotNumber;
-    double v = 0;
-    const char* digitsAt = *start == '+' || *start == '-' ? start + 1 : start;
-    if (!readDecimal(digitsAt, e, v)) return NumText::NotNumber;
-    out = neg ? -v : v;
-    return NumText::Number;
-}
 
 struct XbaseExpr::Node {
     enum Op { And, Or, Not, Cmp, Empty, Range } op = Cmp;
@@ -106,69 +36,12 @@ namespace {
 using Node = XbaseExpr::Node;
 using Operand = Node::Operand;
 
-// Eight digit characters at once, loaded as a little-endian word (first
-// character in the low byte): whether all eight are digits, and their value.
-// Digits taken one by one form a chain of eight multiply-adds, each waiting
-// for the one before; here three multiplications combine them in pairs, then
-// fours, then the eight.
-inline bool eightDigits(uint64_t w)
-{
-    // A byte above '9' gets its high bit from the addition, one below '0' from the subtraction.
-    return (((w + 0x4646464646464646ULL) | (w - 0x3030303030303030ULL)) & 0x8080808080808080ULL) == 0;
-}
-
-inline uint32_t eightDigitsValue(uint64_t w)
-{
-    w -= 0x3030303030303030ULL;
-    w = w * 10 + (w >> 8);  // each byte pair: tens and units
-    w = (((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-         (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-        32;
-    return static_cast<uint32_t>(w);
-}
-
-// The value of a numeric field's text, blank and not a number read 0. The
-// usual right-aligned plain number is read inline; anything else goes the long way.
-inline double fieldNumber(const char* p, int width)
-{
-    const char* e = p + width;
-    const char* q = p;
-    while (q < e && *q == ' ') ++q;
-    bool neg = q < e && *q == '-';
-    q += neg;
-    uint64_t v = 0;
-    int n = 0, frac = 0;
-    unsigned d;
-    if constexpr (std::endian::native == std::endian::little) {
-        uint64_t w;
-        while (e - q >= 8 && (std::memcpy(&w, q, 8), eightDigits(w))) {
-            v = v * 100000000 + eightDigitsValue(w);
-            q += 8;
-            n += 8;
-        }
-    }
-    for (; q < e && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q, ++n) v = v * 10 + d;
-    if (q < e && *q == '.')
-        for (++q; q < e && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q, ++n, ++frac) v = v * 10 + d;
-    if (q == e && n > 0 && n <= 15) {
-        double x = static_cast<double>(v);
-        if (frac) x /= kPow10[frac];
-        return neg ? -x : x;
-    }
-    double x;
-    return parseNumText(p, width, x) == NumText::Number ? x : 0.0;
-}
-
 inline double numberOf(const Operand& o, const char* rec)
 {
     switch (o.kind) {
     case Operand::Const: return o.value;
     case Operand::NumField: return fieldNumber(rec + o.offset, o.width);
-    case Operand::IntField: {
-        int32_t v;
-        std::memcpy(&v, rec + o.offset, 4);
-        return v;
-    }
+    case Operand::IntField: return readLeI32(rec + o.offset);
     default: return 0.0;
     }
 }
@@ -182,7 +55,7 @@ bool isEmptyField(const Operand& o, const char* rec)
     case Operand::BoolField: return !std::strchr("TtYy", *p) || *p == '\0';
     default:
         for (int i = 0; i < o.width; ++i)
-            if (!isBlank(p[i])) return false;
+            if (!blankOrControl(p[i])) return false;
         return true;
     }
 }
@@ -446,9 +319,9 @@ private:
 
     const FieldDef& field(std::string_view name)
     {
-        for (const FieldDef& f : fields_)
-            if (equalsNoCase(f.name, name)) return f;
-        fail("field '" + std::string(name) + "' not found");
+        const int i = indexOfName(fields_, name);
+        if (i < 0) fail("field '" + std::string(name) + "' not found");
+        return fields_[static_cast<size_t>(i)];
     }
 
     static Operand operandOf(const FieldDef& f)

@@ -8,11 +8,6 @@ namespace korvel {
 
 struct FieldDef;
 
-// What the text of a numeric field holds.
-enum class NumText { Blank, Number, NotNumber };
-// Reads the blank-padded decimal text of a numeric field; `out` is set for Number.
-NumText parseNumText(const char* text, int width, double& out);
-
 // Comparisons (= == <> # != < <= > >=) of numbers, EMPTY(field), AND/.AND.,
 // OR/.OR., NOT/.NOT. and parentheses. A numeric field reads 0 when blank or
 // not a number.

@@ -348,10 +348,7 @@ void AlertServer::DeleteAllAlertFiles()
     std::vector<std::string> names;
     if (DIR* d = ::opendir(".")) {
         while (dirent* e = ::readdir(d)) {
-            const std::string_view n = e->d_name;
-            if (n.size() >= 11 && equalsNoCase(n.substr(0, 7), "KVAlert") &&
-                equalsNoCase(n.substr(n.size() - 4), ".alt"))
-                names.emplace_back(n);
+            if (isAlertFileName(e->d_name)) names.emplace_back(e->d_name);
         }
         ::closedir(d);
     }

@@ -21,8 +21,6 @@ set_target_properties(korvel_server_ui PROPERTIES AUTOMOC ON)
 target_include_directories(korvel_server_ui PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(korvel_server_ui PUBLIC korvel_server_core korvel_shell Qt6::Widgets)
 
-# The program icon is the tray client's, painted by korvel_art.
-add_executable(KorvelServer ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/korvel_server.qrc)
-set_target_properties(KorvelServer PROPERTIES AUTORCC ON)
+add_executable(KorvelServer ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_compile_definitions(KorvelServer PRIVATE KORVEL_VERSION="${PROJECT_VERSION}")
 target_link_libraries(KorvelServer PRIVATE korvel_server_ui)

@@ -26,22 +26,48 @@ namespace {
     throw IoError(e.code(), std::string(e.what()) + "\rFile: " + name);
 }
 
+// The name under which `name` exists ("" when it does not), its attributes
+// in `st`; a folder that fails to answer raises IoError naming the file.
+std::string lookUp(const std::string& name, struct stat& st)
+{
+    try {
+        return existingName(name, &st);
+    } catch (const LookupError& e) {
+        raiseIo(e.err(), name);
+    }
+}
+
 // A message is a few kilobytes at most; a longer first line is cut here.
 constexpr size_t kFirstLineLimit = 64 * 1024;
 
 }  // namespace
 
-std::string alertFileName(int32_t pos) { return "KVAlert" + std::to_string(pos) + ".alt"; }
+constexpr std::string_view kAlertPrefix = "KVAlert", kAlertSuffix = ".alt";
+
+std::string alertFileName(int32_t pos) { return alertFileName(std::to_string(pos)); }
+
+std::string alertFileName(std::string_view posText)
+{
+    if (posText.empty()) return {};
+    if (posText.find_first_of("/\\") != std::string_view::npos || posText.find("..") != std::string_view::npos)
+        return {};
+    std::string name(kAlertPrefix);
+    name += posText;
+    name += kAlertSuffix;
+    return name;
+}
+
+bool isAlertFileName(std::string_view name)
+{
+    return name.size() >= kAlertPrefix.size() + kAlertSuffix.size() &&
+           equalsNoCase(name.substr(0, kAlertPrefix.size()), kAlertPrefix) &&
+           equalsNoCase(name.substr(name.size() - kAlertSuffix.size()), kAlertSuffix);
+}
 
 bool fileExists(const std::string& name)
 {
     struct stat st {};
-    std::string found;
-    try {
-        found = existingName(name, &st);
-    } catch (const LookupError& e) {
-        raiseIo(e.err(), name);
-    }
+    const std::string found = lookUp(name, st);
     return !found.empty() && S_ISREG(st.st_mode);
 }
 
@@ -61,12 +87,7 @@ void DeleteAlertFile(int32_t pos)
 bool writeMessageFile(const std::string& name, const std::string& message)
 {
     struct stat st {};
-    std::string found;
-    try {
-        found = existingName(name, &st);
-    } catch (const LookupError& e) {
-        raiseIo(e.err(), name);
-    }
+    const std::string found = lookUp(name, st);
     if (!found.empty() && S_ISREG(st.st_mode)) return false;  // pending
     // A link planted under the name is no pending message: it goes, never
     // followed, and the message takes its place.
@@ -148,12 +169,15 @@ bool digitsOnly(std::string_view s, bool sign)
     return true;
 }
 
-// Prefixes of the temporary files the server writes: ".KVAlert<n>.alt",
-// ".POSMSG.<n>", "KVPOSALRT.DBF" and "MONEYDROPS.DBF", as written.
+// Prefixes of the temporary files the server writes: "." + an alert file's
+// name for a POS number, ".POSMSG.<n>", "KVPOSALRT.DBF" and "MONEYDROPS.DBF",
+// as written.
 bool serverTempPrefix(std::string_view p)
 {
     if (p == "KVPOSALRT.DBF" || p == "MONEYDROPS.DBF") return true;
-    if (p.starts_with(".KVAlert") && p.ends_with(".alt")) return digitsOnly(p.substr(8, p.size() - 12), true);
+    if (p.starts_with('.') && p.substr(1).starts_with(kAlertPrefix) && p.ends_with(kAlertSuffix))
+        return digitsOnly(p.substr(1 + kAlertPrefix.size(), p.size() - 1 - kAlertPrefix.size() - kAlertSuffix.size()),
+                          true);
     if (p.starts_with(".POSMSG.")) return digitsOnly(p.substr(8), false);
     return false;
 }

@@ -3,11 +3,19 @@
 // writes; shared by the server and the tray client.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace korvel {
 
-// "KVAlert" + POS number in plain decimal + ".alt".
+// "KVAlert" + POS number in plain decimal + ".alt": the name the server writes.
 std::string alertFileName(int32_t pos);
+// "KVAlert" + the POS number as typed + ".alt": the name a tray client polls
+// for, its number taken as it stands. Empty when there is no number, or when
+// it holds a path separator or "..", so that it could name a file outside
+// the working folder.
+std::string alertFileName(std::string_view posText);
+// Whether `name` is an alert file's, "KVAlert*.alt" without regard to letter case.
+bool isAlertFileName(std::string_view name);
 
 // A file exists when it is a regular file; its name matches without regard
 // to letter case. A folder, a special file (FIFO, device, socket) or a link

@@ -9,8 +9,6 @@
 
 namespace korvel {
 
-TdmMain* dmMain = nullptr;
-
 namespace {
 
 constexpr const char* kSettingsFile = "Korvel.db";
@@ -186,42 +184,26 @@ void ConfigTable::loadFromFile(const std::string& file)
 
 // ---- Data module ---------------------------------------------------------
 
-const char* const kKVsQueryText =
-    "SELECT\n"
-    "\tD.STN_NO,\n"
-    "\tE.EMP_NAME,\n"
-    "\tD.DRAW_NO,\n"
-    "\tSUM(PMT.BASE_AMT) Sum_Cash,\n"
-    "\tISNULL(DECL_AMT, 0) DECL_AMT,\n"
-    "\tISNULL(ALRT_VAL, 0) ALRT_VAL\n"
-    "FROM\n"
-    "\tDRAW D\n"
-    "\tJOIN EMPLOYEE E ON (D.EMP_NO = E.EMP_NO)\n"
-    "\tJOIN SLS ON (D.DRAW_NO = SLS.CASH_DRAW)\n"
-    "\tJOIN PMT ON (SLS.BILL_NO = PMT.BILL_NO)\n"
-    "\tLEFT JOIN MoneyDrops M ON (D.STN_NO = M.POS_NO AND D.DRAW_NO = M.DRAW_NO)\n"
-    "\tLEFT JOIN KVPOSAlrt A ON (D.STN_NO = A.POS_NO)\n"
-    "GROUP BY\n"
-    "\tD.STN_NO,\n"
-    "\tD.DRAW_NO,\n"
-    "\tE.EMP_NAME,\n"
-    "\tDECL_AMT,\n"
-    "\tALRT_VAL";
-
-// The rows of kKVsQueryText, computed with less work. The text joins every
-// drawer row with every sale of its drawer number and each of their payments,
-// then groups the joined rows again. Here the payments are summed once per
-// drawer number (C); each (drawer, employee, money drop, alert) combination
-// then carries its drawer number's whole sum, so a group's Sum_Cash is still
-// the sum over all its joined rows, a drawer number without any sale/payment
-// pair gives no row, and one whose amounts are all empty gives 0.
+// The rows of the query's plain form, computed with less work. That form
+// (SELECT D.STN_NO, E.EMP_NAME, D.DRAW_NO, SUM(PMT.BASE_AMT) Sum_Cash,
+// ISNULL(DECL_AMT, 0) DECL_AMT, ISNULL(ALRT_VAL, 0) ALRT_VAL FROM DRAW D
+// JOIN EMPLOYEE E ... JOIN SLS ... JOIN PMT ... LEFT JOIN MoneyDrops M ...
+// LEFT JOIN KVPOSAlrt A ... GROUP BY D.STN_NO, D.DRAW_NO, E.EMP_NAME,
+// DECL_AMT, ALRT_VAL) joins every drawer row with every sale of its drawer
+// number and each of their payments, then groups the joined rows again. Here
+// the payments are summed once per drawer number (C); each (drawer,
+// employee, money drop, alert) combination then carries its drawer number's
+// whole sum, so a group's Sum_Cash is still the sum over all its joined rows,
+// a drawer number without any sale/payment pair gives no row, and one whose
+// amounts are all empty gives 0.
 // CROSS JOIN keeps SQLite's join order as written: the payments are read in
 // turn and the sales copy, the smaller table, gets the lookup index.
-// The text's SQLite adaptations stay: IFNULL for ISNULL, TOTAL for SUM (never
-// null) and an ORDER BY on the stored group keys.
+// The plain form's SQLite adaptations stay: IFNULL for ISNULL, TOTAL for SUM
+// (never null) and an ORDER BY on the stored group keys.
 // The NOT EXISTS clause never removes a row: it names DECL_AMT and ALRT_VAL
-// over the sales and payment tables as the text does, so a field of either name
-// in their files stays ambiguous and the run fails as it would with the text.
+// over the sales and payment tables as the plain form does, so a field of
+// either name in their files stays ambiguous and the run fails as it would
+// with it.
 std::string kvsQuerySql()
 {
     return "SELECT\n"
@@ -286,8 +268,6 @@ TdmMain::TdmMain() : mqryKVs(memDb, kvsQuerySql())
     tblKorvelConfig.beforeOpen = [this] { tblKorvelConfigBeforeOpen(); };
     tblKorvelConfig.afterOpen = [this] { tblKorvelConfigAfterOpen(); };
     tblKorvelConfig.afterClose = [this] { tblKorvelConfigAfterClose(); };
-
-    if (!dmMain) dmMain = this;
 }
 
 TdmMain::~TdmMain()
@@ -296,7 +276,6 @@ TdmMain::~TdmMain()
     tblKorvelConfig.setDestroying();
     tblKorvelConfig.close();
     mqryKVs.close();
-    if (dmMain == this) dmMain = nullptr;
 }
 
 StatusRow TdmMain::statusRow(int row) const

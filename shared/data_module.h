@@ -111,11 +111,8 @@ private:
     bool settingsFileThere(const std::string& failure) const;
 };
 
-// The cash-in-tray query in its plain join-and-group form, which states what
-// its rows are, and the equivalent SQL that the module runs, faster, in SQLite.
-extern const char* const kKVsQueryText;
+// The SQL of the cash-in-tray query that the module runs in SQLite: the rows
+// of the plain join-and-group form that states what they are, found faster.
 std::string kvsQuerySql();
-
-extern TdmMain* dmMain;
 
 }  // namespace korvel

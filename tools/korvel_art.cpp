@@ -1,4 +1,5 @@
-// Paints the tray client's pictures and writes them into client/resources:
+// Paints the programs' pictures into a folder (checked in: the glyph under
+// client/resources, the icon under shell/resources):
 //   snooze_glyph.bmp  the SNOOZE button's glyph, a sleeping alarm clock:
 //                     128 x 128, 32 bits, uncompressed, bottom-up, every pixel
 //                     fully transparent (black) or fully opaque

@@ -9,65 +9,36 @@ source "$(dirname "$0")/../../scripts/desktop-lib.sh"
 korvel=$1
 set_poll=$2
 artifacts=$3
-mkdir -p "$artifacts"
-
-work=$(mktemp -d)
-pid=
-xvfb=
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    xwininfo -root -tree >&2 || true
-    cat "$work/korvel.log" "$work/xvfb.log" >&2 2>/dev/null || true
-    exit 1
-}
-
-cd "$work"
-: >CONFIG.DBF # a store's folder, as far as the client looks
+desktop_test_begin
+pos_folder
 "$set_poll" 1
-
-alert_window() { xdotool search --onlyvisible --name '^frmKorvel$' | head -n1 | grep .; }
-no_alert_window() { ! alert_window; }
-screen_size() { xdpyinfo | awk '/dimensions:/{print $2; exit}'; }
 
 # alert_fits NAME: an alert at scale 2 on the current display opens wholly on
 # the screen, and SNOOZE at the button's place hides it.
 alert_fits() {
-    local name=$1 sw sh win x y w h
-    IFS=x read -r sw sh < <(screen_size)
+    local name=$1 sw sh
+    read -r sw sh < <(screen_size)
     printf 'BARTHOLOMEW WINTERBOTTOMS, it'\''s time to drop some CASH from Tray #12\r\n' >KVAlert3.alt
-    QT_SCALE_FACTOR=2 "$korvel" 3 >"$work/korvel.log" 2>&1 &
-    pid=$!
-    waitfor 15 alert_window || fail "$name: no alert window"
-    win=$(alert_window)
-    read -r x y w h < <(geometry "$win")
+    QT_SCALE_FACTOR=2 start_korvel 3
+    await_alert 15
     echo "$name: the alert window is ${w}x$h at $x,$y on ${sw}x$sh"
     [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$sw" ] && [ $((y + h)) -le "$sh" ] ||
         fail "$name: the alert window (${w}x$h at $x,$y) is not wholly on the ${sw}x$sh screen"
     # Fitted, not shrunk further than the screen asks: one side fills it.
     [ "$w" -ge $((sw - 2)) ] || [ "$h" -ge $((sh - 2)) ] || fail "$name: ${w}x$h does not use the screen"
     waitfor 5 test "$(reddest_shot "$artifacts/$name.png")" != 0 || true
-    # SNOOZE's centre, as designed at (310, 336) of 620 x 420.
-    xdotool mousemove $((x + w * 310 / 620)) $((y + h * 336 / 420)) click 1
+    snooze_click "$win"
     waitfor 5 no_alert_window || fail "$name: SNOOZE did not hide the window"
     waitfor 5 test ! -e KVAlert3.alt || fail "$name: SNOOZE did not delete the alert file"
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-    pid=
+    stop "$pid"
 }
 
-[ "$(screen_size)" = 1024x768 ] || fail "the desktop is $(screen_size), not 1024x768"
+[ "$(screen_size)" = "1024 768" ] || fail "the desktop is $(screen_size), not 1024 768"
 alert_fits 1024x768_scale2
 
 # An 800 x 600 screen of its own.
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
+started $!
 waitfor 30 test -s "$work/display" || fail "no 800x600 display"
 export DISPLAY=":$(head -n1 "$work/display")"
 waitfor 30 xdpyinfo || fail "the 800x600 display takes no connection"

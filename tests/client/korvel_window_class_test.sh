@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Both programs' windows on the display that scripts/with-desktop.sh provides:
-# each carries the program icon (the tray client's, in its four sizes), and its
-# window class is the StartupWMClass of the program's desktop entry, also when
-# the program file is started under another name.
+# each carries the program icon, in its four sizes, and its window class is
+# the StartupWMClass of the program's desktop entry, also when the program file
+# is started under another name.
 #   korvel_window_class_test.sh KORVEL KORVEL_SERVER SAMPLE_STORE SET_POLL_INTERVAL DESKTOP_SOURCE_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/desktop-lib.sh"
@@ -12,21 +12,7 @@ sample_store=$3
 set_poll=$4
 entries=$5
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    xwininfo -root -tree >&2 || true
-    cat "$work"/*.log >&2 || true
-    exit 1
-}
+desktop_test_begin
 
 # entry_class ENTRY: the StartupWMClass the entry names.
 entry_class() { sed -n 's/^StartupWMClass=//p' "$entries/$1"; }
@@ -44,8 +30,7 @@ cd "$work/store"
 ln -s "$korvel" "$work/pos-alerts"
 printf 'Drop cash\r\n' >KVAlert4.alt
 "$work/pos-alerts" 4 >"$work/korvel.log" 2>&1 &
-pids+=($!)
-alert_window() { xdotool search --onlyvisible --name '^frmKorvel$' | head -n1 | grep .; }
+started $!
 # The server writes its own alerts for POS 1, 2 and 5; POS 4 has none, and its
 # file is deleted at the server's start: the client is started first.
 waitfor 20 alert_window || fail "no alert window"
@@ -57,8 +42,7 @@ class=$(entry_class korvel-pos-autostart.desktop.in)
 client_icon=$(icon "$win")
 
 "$server" >"$work/server.log" 2>&1 &
-pids+=($!)
-server_window() { xdotool search --onlyvisible --name '^Korvel Server$' | head -n1 | grep .; }
+started $!
 waitfor 20 server_window || fail "no server window"
 sw=$(server_window)
 for entry in korvel-server.desktop.in korvel-server-autostart.desktop.in; do

@@ -13,47 +13,11 @@ korvel=$1
 set_poll=$2
 pos_program=$3
 artifacts=$4
-mkdir -p "$artifacts"
 
-work=$(mktemp -d)
-pid=
-wm=
-program=
-cleanup() {
-    if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; fi
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+desktop_test_begin
+pos_folder
+start_openbox
 
-fail() {
-    echo "FAIL: $*" >&2
-    import -window root "$artifacts/failure.png" 2>/dev/null || true
-    xwininfo -root -tree >&2 || true
-    cat "$work/korvel.log" >&2 || true
-    exit 1
-}
-
-# outputs PATTERN COMMAND...: the command succeeds and prints PATTERN (no pipe
-# for grep -q to cut short, which pipefail would count as a failure).
-outputs() {
-    local out
-    out=$("${@:2}" 2>/dev/null) || return 1
-    grep -q -- "$1" <<<"$out"
-}
-
-cd "$work"
-: >CONFIG.DBF # a store's folder, as far as the client looks
-
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-wm_running() { outputs 'window id' xprop -root _NET_SUPPORTING_WM_CHECK; }
-waitfor 10 wm_running || fail "openbox did not start"
-
-alert_window() { xdotool search --onlyvisible --name '^frmKorvel$' | head -n1 | grep .; }
-no_alert_window() { ! alert_window; }
 # The topmost mapped window at a point of the screen (the alert's centre by
 # default): a window, or the window manager's frame around one.
 top_at() {
@@ -80,20 +44,14 @@ in_front() {
 }
 # "Within two keep-on-top ticks" of a second each, with a little room for a busy machine.
 two_ticks() { waitfor 3 "$@"; }
-client_ended() { ! kill -0 "$pid" 2>/dev/null; }
 focus() { xdotool getwindowfocus; }
 
 "$set_poll" 1
-"$korvel" 3 >"$work/korvel.log" 2>&1 &
-pid=$!
-panel=$(xdotool search --name '^panel$' | head -n1 || true)
-tray_icon() { xwininfo -tree -id "$panel" | awk '/\("Korvel" "Korvel"\)/{print $1; exit}' | grep .; }
+start_korvel 3
 waitfor 10 tray_icon || fail "the icon is not in the tray"
 
 printf 'Ann, it'\''s time to drop some CASH from Tray #2\r\n' >KVAlert3.alt
-waitfor 10 alert_window || fail "no alert window"
-win=$(alert_window)
-read -r x y w h < <(geometry "$win")
+await_alert 10
 [ "$x $y $w $h" = "202 174 620 420" ] || fail "alert window at $x $y, ${w}x$h"
 two_ticks in_front || fail "the alert is not in front when it shows"
 # The one time the alert takes the keyboard focus: when it shows.
@@ -119,7 +77,8 @@ two_ticks in_front || fail "the alert stays minimised"
 : >keys.log
 "$pos_program" "$work/keys.log" >"$work/program.log" 2>&1 &
 program=$!
-program_window() { xdotool search --onlyvisible --name '^POS program$' | head -n1 | grep .; }
+started "$program"
+program_window() { window_named '^POS program$'; }
 waitfor 10 program_window || fail "the stand-in program did not show"
 pw=$(program_window)
 outputs _NET_WM_STATE_FULLSCREEN xprop -id "$pw" _NET_WM_STATE || fail "the stand-in program is not full-screen"
@@ -139,12 +98,10 @@ waitfor 5 test "$(xprop -root _NET_CURRENT_DESKTOP | awk '{print $NF}')" = 1 || 
 two_ticks in_front || fail "the alert is not on the new workspace"
 import -window root "$artifacts/other_workspace.png"
 wmctrl -s 0
-kill "$program"
-wait "$program" 2>/dev/null || true
-program=
+stop "$program"
 
 # SNOOZE still works: the window goes and the file with it.
-xdotool mousemove $((x + 12 + 298)) $((y + 264 + 72)) click 1
+snooze_click "$win"
 waitfor 5 no_alert_window || fail "SNOOZE did not hide the window"
 waitfor 5 test ! -e KVAlert3.alt || fail "SNOOZE did not delete the alert file"
 
@@ -162,27 +119,20 @@ menu() {
         outputs '"Korvel"' xwininfo -id "$top" && echo "$top"
 }
 waitfor 5 menu || fail "no tray menu"
-read -r mx my mw mh < <(geometry "$(menu)")
-xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
-waitfor 5 client_ended || fail "Close did not end the client while the alert showed"
-status=0
-wait "$pid" || status=$?
-pid=
+click_centre "$(menu)" 1
+waitfor 5 ended "$pid" || fail "Close did not end the client while the alert showed"
+reap "$pid"
 [ "$status" -eq 0 ] || fail "the client ended with $status"
 rm -f KVAlert3.alt
 
 # A POS number that does not convert: SNOOZE's error box, which openbox
 # manages, stays above the alert window at every tick.
 printf 'Drop cash\r\n' >KVAlertx3.alt
-"$korvel" x3 >"$work/korvel.log" 2>&1 &
-pid=$!
-waitfor 10 alert_window || fail "no alert window for x3"
-win=$(alert_window)
-read -r x y w h < <(geometry "$win")
-xdotool mousemove $((x + 12 + 298)) $((y + 264 + 72)) click 1
-client_box() { xdotool search --all --onlyvisible --pid "$pid" --name '^Korvel POS Client$' | head -n1 | grep .; }
-waitfor 5 client_box || fail "no error box on SNOOZE"
-box=$(client_box)
+start_korvel x3
+await_alert 10
+snooze_click "$win"
+waitfor 5 client_box "$pid" || fail "no error box on SNOOZE"
+box=$(client_box "$pid")
 box_in_front() {
     local top
     top=$(top_at) || return 1

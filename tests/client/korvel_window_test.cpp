@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -96,7 +97,7 @@ protected:
         other.tblKorvelConfig.close();
     }
 
-    void start(const QByteArrayList& args) { frm = std::make_unique<TfrmKorvel>(args); }
+    void start(const QByteArrayList& args) { frm = std::make_unique<TfrmKorvel>(*dm, args); }
 
     // Boxes as the program shows them, in place of the sinks.
     void useRealBoxes()
@@ -177,7 +178,7 @@ TEST_F(ClientWindow, CommandLineArguments)
         ends = 0;
         QFile::remove("Korvel.db");
         start(c.args);
-        EXPECT_EQ(POSNumber, c.pos);
+        EXPECT_EQ(frm->POSNumber, c.pos);
         if (c.pos.isEmpty()) {
             EXPECT_EQ(messages, QStringList{kUsage});
             EXPECT_EQ(ends, 1);
@@ -187,7 +188,7 @@ TEST_F(ClientWindow, CommandLineArguments)
         }
         // The rest of the start runs either way: the settings were read and written.
         EXPECT_TRUE(QFile::exists("Korvel.db"));
-        EXPECT_EQ(POSFetchSeconds, 600);
+        EXPECT_EQ(frm->POSFetchSeconds, 600);
         EXPECT_FALSE(frm->isVisible());
         frm.reset();
     }
@@ -199,7 +200,7 @@ TEST_F(ClientWindow, FirstStartCreatesSettingsAndPollsEvery600s)
     ASSERT_FALSE(QFile::exists("Korvel.db"));
     start({"3"});
     EXPECT_TRUE(QFile::exists("Korvel.db"));
-    EXPECT_EQ(POSFetchSeconds, 600);
+    EXPECT_EQ(frm->POSFetchSeconds, 600);
     expectPolling(600000);
     EXPECT_TRUE(isTicking(*frm->tmrAlert));
     EXPECT_EQ(frm->lblMoneyDrop->text(), kDesignCaption);
@@ -225,7 +226,7 @@ TEST_F(ClientWindow, PollIntervalFromSettings)
         SCOPED_TRACE(c.seconds);
         setPollInterval(c.seconds);
         start({"3"});
-        EXPECT_EQ(POSFetchSeconds, c.seconds);
+        EXPECT_EQ(frm->POSFetchSeconds, c.seconds);
         EXPECT_TRUE(frm->tmrAlert->enabled());
         EXPECT_EQ(frm->tmrAlert->interval(), c.ms);
         EXPECT_EQ(isTicking(*frm->tmrAlert), c.ticking);
@@ -278,6 +279,52 @@ TEST_F(ClientWindow, PollFindingTheFileShowsTheAlert)
     EXPECT_EQ(frm->lblMoneyDrop->shownColour(), red);
     ASSERT_SOON(frm->lblMoneyDrop->shownColour() == face);
     ASSERT_SOON(frm->lblMoneyDrop->shownColour() == red);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// The share of the label's pixels in exactly this colour, as it is painted.
+static double shareOf(QWidget* w, const QColor& colour)
+{
+    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    qint64 n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == colour.rgb();
+    return double(n) / (qint64(img.width()) * img.height());
+}
+
+// A desktop's dark palette or style sheet leaves the message red: a style
+// sheet on the application outweighs every palette.
+TEST_F(ClientWindow, TheMessageStaysRedUnderADarkPaletteOrAStyleSheet)
+{
+    const QPalette dark(QColor(0x30, 0x30, 0x30));  // light text on dark grey, as Qt derives it
+    const struct {
+        const char* what;
+        QString styleSheet;
+        std::optional<QPalette> palette;
+        QColor theirs;  // the text colour the desktop asks for
+    } cases[] = {
+        {"a label style sheet", "QLabel { color: white; }", std::nullopt, Qt::white},
+        {"a dark style sheet", "QWidget { color: #e0e0e0; background-color: #202020; }", std::nullopt, "#e0e0e0"},
+        {"a dark palette", "", dark, dark.color(QPalette::WindowText)},
+    };
+    const QPalette plain = QApplication::palette();
+    setPollInterval(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qApp->setStyleSheet(c.styleSheet);
+        if (c.palette) QApplication::setPalette(*c.palette);
+        writeBytes("KVAlert3.alt", "Drop the cash now\r\n");
+        start({"3"});
+        poll();
+        expectAlerting("Drop the cash now");
+        // Red in its shown phase, never the desktop's colour.
+        EXPECT_SOON(shareOf(frm->lblMoneyDrop, Qt::red) > 0.01);
+        EXPECT_SOON(frm->lblMoneyDrop->shownColour() == QColor(Qt::red));
+        EXPECT_EQ(shareOf(frm->lblMoneyDrop, c.theirs), 0);
+        frm.reset();
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(plain);
+    }
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -587,7 +634,7 @@ TEST_F(ClientWindow, PosNumberThatNamesAPathNeverAlerts)
         SCOPED_TRACE(a);
         messages.clear();
         start({a});
-        EXPECT_EQ(POSNumber, QByteArray(a));
+        EXPECT_EQ(frm->POSNumber, QByteArray(a));
         EXPECT_EQ(messages,
                   QStringList{QString("POS number '%1' cannot name an alert file; no alert will be shown").arg(a)});
         EXPECT_EQ(ends, 0);
@@ -617,7 +664,7 @@ TEST_F(ClientWindow, WithoutAPosNumberNothingIsPolledAndTheEndFollowsTheUsageBox
     ASSERT_SOON(ends == 1);
     EXPECT_EQ(BoxQueue::current(), nullptr);
     EXPECT_TRUE(QFile::exists("Korvel.db"));
-    EXPECT_EQ(POSFetchSeconds, 600);
+    EXPECT_EQ(frm->POSFetchSeconds, 600);
     EXPECT_FALSE(isTicking(*frm->tmrAlert));
     EXPECT_FALSE(frm->isVisible());
     EXPECT_TRUE(errors.isEmpty());

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/dbf_number.h"
 #include "platform/settings_file.h"
 #include "platform/xbase_expr.h"
 #include "process_locale.h"

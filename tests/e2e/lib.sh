@@ -60,9 +60,8 @@ start_server() {
     (cd "$store" && exec "${run_as[@]}" "$server") >"$work/server.log" 2>&1 &
     server_pid=$!
     pids+=("$server_pid")
-    main_window() { xdotool search --all --onlyvisible --pid "$server_pid" --name '^Korvel Server$' | head -n1 | grep .; }
-    waitfor 20 main_window || fail "the server window did not show"
-    server_win=$(main_window)
+    waitfor 20 server_window "$server_pid" || fail "the server window did not show"
+    server_win=$(server_window "$server_pid")
     xdotool windowmove --sync "$server_win" 0 0 2>/dev/null || xdotool windowmove "$server_win" 0 0
 }
 
@@ -79,12 +78,12 @@ alive() { kill -0 "$1" 2>/dev/null; }
 # two_icons: the icons of two clients sit in the tray host's panel.
 two_icons() {
     local panel
-    panel=$(xdotool search --name '^panel$' | head -n1)
+    panel=$(tray_panel) || return 1
     [ "$(xwininfo -tree -id "$panel" | grep -c '("Korvel" "Korvel")')" -ge 2 ]
 }
 
 # The alert window of POS n, when it shows.
-alert_window() { xdotool search --all --onlyvisible --pid "${client_pid[$1]}" --name '^frmKorvel$' | head -n1 | grep .; }
+alert_window() { window_named '^frmKorvel$' "${client_pid[$1]}"; }
 no_alert_window() { ! alert_window "$1"; }
 
 # Error boxes: dialogs captioned with the program's title.
@@ -108,7 +107,6 @@ close_boxes() {
     done
     return 1
 }
-window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
 # The alert file of POS n: who it is ("none" when absent; inode and change
 # time, as a new file may get the inode of the one just deleted), its exact content.
@@ -122,11 +120,10 @@ alert_text_ok() { # POS DRAW
 
 # snooze POS: presses the alert window's SNOOZE button with the mouse.
 snooze() {
-    local w x y
+    local w
     w=$(alert_window "$1") || fail "no alert window to snooze on POS $1"
     xdotool windowraise "$w"
-    read -r x y _ _ < <(geometry "$w")
-    xdotool mousemove $((x + 310)) $((y + 336)) click 1
+    snooze_click "$w"
 }
 
 # Server window, with the window at 0,0: the grid's row r (0 based), the tabs,
@@ -142,7 +139,7 @@ menu_open() { # the popup menu: a further, override-redirect window of the serve
     done
     return 1
 }
-cash_dialog() { xdotool search --all --onlyvisible --pid "$server_pid" --name '^Cash Declaration$' | head -n1 | grep .; }
+cash_dialog() { window_named '^Cash Declaration$' "$server_pid"; }
 
 # row_menu ROW ITEM: right-click the status grid's row, pick the menu's ITEM-th
 # entry with the keyboard (1 Record Money Drop, 2 Adjust Declared Amount, 3 Force Alert).

@@ -46,7 +46,6 @@ share_store() {
     chgrp -R $group "$store"
     chmod 2775 "$store"
 }
-stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 # mode_owner FILE: "MODE UID GID"
 mode_owner() { stat -c '%a %u %g' "$store/$1"; }
 
@@ -115,11 +114,10 @@ for round in 1 2 3; do
     [ "$refused" = "$pid_a" ] && server_pid=$pid_b || server_pid=$pid_a
     shot "round${round}_refused"
     close_boxes "$refused" "Korvel Server" || fail "round $round: the refused server's box did not close"
-    waitfor 10 sh -c "! kill -0 $refused 2>/dev/null" || fail "round $round: the refused server did not end"
+    waitfor 10 ended "$refused" || fail "round $round: the refused server did not end"
     alive "$server_pid" || fail "round $round: no server works"
-    main_window() { xdotool search --all --onlyvisible --pid "$server_pid" --name '^Korvel Server$' | head -n1 | grep .; }
-    waitfor 10 main_window || fail "round $round: the working server has no window"
-    server_win=$(main_window)
+    waitfor 10 server_window "$server_pid" || fail "round $round: the working server has no window"
+    server_win=$(server_window "$server_pid")
     xdotool windowmove --sync "$server_win" 0 0 2>/dev/null || xdotool windowmove "$server_win" 0 0
     holds_for 1 test -z "$(server_box || true)" || fail "round $round: the working server shows an error"
     money_drop 0 $((100 + round))

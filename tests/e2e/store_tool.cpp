@@ -86,7 +86,7 @@ void settings(int argc, char** argv)
 
 void showSettings()
 {
-    const SettingsTableData d = loadSettingsFile("Korvel.db");
+    const SettingsTableData d = decodeSettingsFile(readSettingsFile("Korvel.db"));
     if (d.records.size() != 1) throw Error("Korvel.db holds " + std::to_string(d.records.size()) + " records");
     const SettingsRecord& r = d.records.front();
     std::printf("server=%d pos=%d red=%d usezb=%d message=%s\n", r.serverFetchInterval.value_or(-1),

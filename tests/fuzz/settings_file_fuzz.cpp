@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::putFile(path, data, size);
     SettingsTableData loaded;
     try {
-        loaded = loadSettingsFile(path);
+        loaded = decodeSettingsFile(readSettingsFile(path));
     } catch (const Error&) {
         return 0;  // a damaged file is refused with an error
     }

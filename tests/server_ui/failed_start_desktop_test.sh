@@ -7,34 +7,18 @@
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/desktop-lib.sh"
 server=$1
-
-work=$(mktemp -d)
-pid=
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    xwininfo -root -tree >&2 || true
-    cat "$work/server.log" >&2 || true
-    exit 1
-}
-running() { kill -0 "$pid" 2>/dev/null; }
-windows() { xdotool search --onlyvisible --name '^Korvel Server$' 2>/dev/null; }
+desktop_test_begin
 
 cd "$work"
 mkdir MONEYDROPS.DBF
 "$server" >"$work/server.log" 2>&1 &
 pid=$!
+started "$pid"
+windows() { xdotool search --onlyvisible --name '^Korvel Server$' 2>/dev/null; }
 
 waitfor 20 windows || fail "no box showed"
 # The main window shows after the first box: the box stays in front of it.
 two_windows() { [ "$(windows | wc -l)" -ge 2 ]; }
-top_window() { xwininfo -root -children | awk '$1 ~ /^0x/ {print $1; exit}'; }
 box_in_front() {
     local w h
     read -r _ _ w h < <(geometry "$(top_window)")
@@ -46,16 +30,14 @@ holds_for 1 box_in_front || fail "the box lies under the main window"
 # it, the main window behind it gets nothing.
 presses=0
 for _ in $(seq 300); do
-    running || break
+    ended "$pid" && break
     for w in $(windows); do
         xdotool windowfocus --sync "$w" key Return 2>/dev/null && presses=$((presses + 1)) || true
     done
     sleep 0.1
 done
-running && fail "the program is still running after its boxes were closed"
-status=0
-wait "$pid" || status=$?
-pid=
+ended "$pid" || fail "the program is still running after its boxes were closed"
+reap "$pid"
 [ "$status" -eq 0 ] || fail "exit status $status"
 [ "$presses" -ge 2 ] || fail "expected the message and a follow-up error, pressed $presses times"
 echo "ended after $presses presses"

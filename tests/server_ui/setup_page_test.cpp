@@ -28,6 +28,7 @@
 #include "qt_wait.h"
 #include "server/alert_setup_model.h"
 #include "server/numeric_edit.h"
+#include "settings_content.h"
 #include "timer_probe.h"
 #include "ui_fixture.h"
 

@@ -8,38 +8,18 @@ set -euo pipefail
 source "$(dirname "$0")/../../scripts/desktop-lib.sh"
 server=$1
 sample_store=$2
+desktop_test_begin
+start_openbox
 
-work=$(mktemp -d)
-pid=
-wm_pid=
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    cat "$work/server.log" >&2 || true
-    exit 1
-}
-
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-waitfor 20 wm_running || fail "openbox did not start: $(cat "$work/openbox.log")"
-
-"$sample_store" "$work/store" --small >"$work/store.log" || fail "sample store: $(cat "$work/store.log")"
+"$sample_store" "$work/store" --small >"$work/store.log" || fail "sample store"
 cd "$work/store"
 QT_SCALE_FACTOR=2 "$server" >"$work/server.log" 2>&1 &
 pid=$!
+started "$pid"
 
-main_window() { xdotool search --onlyvisible --pid "$pid" --name '^Korvel Server$' | head -n1 | grep .; }
-waitfor 20 main_window || fail "the window did not show"
-win=$(main_window)
-read -r screen_w screen_h < <(xwininfo -root | awk '/^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print w, h}')
+waitfor 20 server_window "$pid" || fail "the window did not show"
+win=$(server_window "$pid")
+read -r screen_w screen_h < <(screen_size)
 
 # The frame: the window's own area and what openbox puts around it.
 frame() {
@@ -53,7 +33,7 @@ on_screen() {
     read -r x y w h < <(frame)
     [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$screen_w" ] && [ $((y + h)) -le "$screen_h" ]
 }
-has_frame() { xprop -id "$win" _NET_FRAME_EXTENTS | grep -q '='; }
+has_frame() { outputs '=' xprop -id "$win" _NET_FRAME_EXTENTS; }
 waitfor 10 has_frame || fail "openbox put no frame around the window"
 waitfor 10 on_screen || fail "the window is not fully on the ${screen_w}x${screen_h} screen: frame $(frame)"
 holds_for 2 on_screen || fail "the window left the screen: frame $(frame)"

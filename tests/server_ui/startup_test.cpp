@@ -14,6 +14,7 @@
 #include "platform/settings_file.h"
 #include "qt_wait.h"
 #include "server/numeric_edit.h"
+#include "settings_content.h"
 #include "shell/run_handler.h"
 #include "timer_probe.h"
 #include "ui_fixture.h"

@@ -19,6 +19,38 @@ TEST(AlertFileName, PlainDecimal)
     for (auto [pos, name] : cases) EXPECT_EQ(alertFileName(pos), name);
 }
 
+// A tray client's number names its file as typed, and never one outside the folder.
+TEST(AlertFileName, AsTyped)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"3", "KVAlert3.alt"},
+        {"03", "KVAlert03.alt"},
+        {"+3", "KVAlert+3.alt"},
+        {"x3", "KVAlertx3.alt"},
+        {"", ""},
+        {"sub/3", ""},
+        {"sub\\3", ""},
+        {"..", ""},
+        {"../x", ""},
+        {"3..4", ""},
+        {".3", "KVAlert.3.alt"},
+    };
+    for (auto [pos, name] : cases) EXPECT_EQ(alertFileName(pos), name) << pos;
+}
+
+// The names the server's start and a new session clear: "KVAlert*.alt", letter case ignored.
+TEST(AlertFileName, Pattern)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"KVAlert7.alt", true},   {"kvalert12.ALT", true},
+        {"KVAlert.alt", true},    {"KVAlertx.alt", true},
+        {"KVAlert7.alt~", false}, {"KVAlert7", false},
+        {"XKVAlert7.alt", false}, {"KVAler.alt", false},
+        {"POSMSG.007", false},    {"", false},
+    };
+    for (auto [name, is] : cases) EXPECT_EQ(isAlertFileName(name), is) << name;
+}
+
 TEST_F(AlertFile, WritesMessageWithCrLfOnlyWhenAbsent)
 {
     EXPECT_TRUE(writeMessageFile("KVAlert7.alt", "CLERK A, drop cash"));

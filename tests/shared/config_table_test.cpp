@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "memory_tables.h"
+#include "settings_content.h"
 #include "shared/data_module.h"
 #include "work_folder.h"
 
@@ -54,7 +56,6 @@ TEST_F(ConfigTest, NothingIsOpenedOrWrittenAtCreation)
 {
     {
         TdmMain dm;
-        EXPECT_EQ(dmMain, &dm);
         EXPECT_FALSE(dm.tblKorvelConfig.active());
         EXPECT_FALSE(dm.mqryKVs.active());
         for (DbfTable* t : {&dm.tblAlerts, &dm.tblMoneyDrops, &dm.tblKVPOSAlrt, &dm.tblConfig, &dm.tblEmp, &dm.tblDraw,
@@ -63,9 +64,8 @@ TEST_F(ConfigTest, NothingIsOpenedOrWrittenAtCreation)
         EXPECT_EQ(dm.tblDraw.tableName(), "DRAW.DBF");
         EXPECT_EQ(dm.tblSLS.tableName(), "SLS.DBF");
         EXPECT_EQ(dm.tblPMT.tableName(), "PMT.DBF");
-        EXPECT_FALSE(dm.memDb.tableExists("DRAW"));
+        EXPECT_FALSE(tableExists(dm.memDb, "DRAW"));
     }
-    EXPECT_EQ(dmMain, nullptr);
     EXPECT_TRUE(listFolder().empty());
 }
 

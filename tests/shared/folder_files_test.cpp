@@ -18,6 +18,7 @@
 #include "platform/folder_names.h"
 #include "platform/lock_reach.h"
 #include "platform/settings_file.h"
+#include "settings_content.h"
 #include "shared/alert_file.h"
 #include "shared/data_module.h"
 #include "work_folder.h"

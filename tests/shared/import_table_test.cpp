@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "memory_tables.h"
 #include "platform/file_io.h"
 #include "shared/data_module.h"
 #include "store_tables.h"
@@ -88,7 +89,7 @@ TEST_F(ImportTable, EachCopyReplacesTheTableWhole)
     dm.tblDraw.setFilter("SESSION_NO = 9");
     EXPECT_EQ(importTable(dm.memDb, "DRAW", dm.tblDraw), "");
     EXPECT_TRUE(rows("SELECT * FROM DRAW").empty());
-    EXPECT_TRUE(dm.memDb.tableExists("draw"));
+    EXPECT_TRUE(tableExists(dm.memDb, "draw"));
 }
 
 // Rows are stored in batches: every passing record arrives once, in file

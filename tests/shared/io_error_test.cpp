@@ -68,8 +68,9 @@ TEST(IoError, TextOfEachSystemError)
         {ENXIO, ENXIO, "I/O error 6"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ioCodeFromErrno(c.err), c.code) << c.err;
-        EXPECT_STREQ(IoError(ioCodeFromErrno(c.err)).what(), c.text) << c.err;
+        const int code = IoError::fromErrno(c.err).code();
+        EXPECT_EQ(code, c.code) << c.err;
+        EXPECT_STREQ(IoError(code).what(), c.text) << c.err;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "memory_tables.h"
 #include "shared/data_module.h"
 #include "work_folder.h"
 
@@ -12,6 +13,30 @@ using namespace korvel;
 using namespace korvel::test;
 
 namespace {
+
+// The cash-in-tray query in its plain join-and-group form, which states what
+// its rows are: the yardstick for the SQL the module runs.
+const char* const kKVsQueryText =
+    "SELECT\n"
+    "\tD.STN_NO,\n"
+    "\tE.EMP_NAME,\n"
+    "\tD.DRAW_NO,\n"
+    "\tSUM(PMT.BASE_AMT) Sum_Cash,\n"
+    "\tISNULL(DECL_AMT, 0) DECL_AMT,\n"
+    "\tISNULL(ALRT_VAL, 0) ALRT_VAL\n"
+    "FROM\n"
+    "\tDRAW D\n"
+    "\tJOIN EMPLOYEE E ON (D.EMP_NO = E.EMP_NO)\n"
+    "\tJOIN SLS ON (D.DRAW_NO = SLS.CASH_DRAW)\n"
+    "\tJOIN PMT ON (SLS.BILL_NO = PMT.BILL_NO)\n"
+    "\tLEFT JOIN MoneyDrops M ON (D.STN_NO = M.POS_NO AND D.DRAW_NO = M.DRAW_NO)\n"
+    "\tLEFT JOIN KVPOSAlrt A ON (D.STN_NO = A.POS_NO)\n"
+    "GROUP BY\n"
+    "\tD.STN_NO,\n"
+    "\tD.DRAW_NO,\n"
+    "\tE.EMP_NAME,\n"
+    "\tDECL_AMT,\n"
+    "\tALRT_VAL";
 
 struct Drawer {
     int stn, draw, emp;
@@ -381,7 +406,7 @@ TEST(QuoteIdent, NamesFromFilesCannotBreakOut)
     EXPECT_EQ(quoteIdent("A\"B"), "\"A\"\"B\"");
     MemDatabase db;
     db.exec("CREATE TABLE " + quoteIdent("x\"; DROP TABLE y; --") + " (" + quoteIdent("a\"b") + " INTEGER)");
-    EXPECT_TRUE(db.tableExists("x\"; DROP TABLE y; --"));
-    EXPECT_TRUE(db.tableExists("X\"; drop table Y; --"));
-    EXPECT_FALSE(db.tableExists("y"));
+    EXPECT_TRUE(tableExists(db, "x\"; DROP TABLE y; --"));
+    EXPECT_TRUE(tableExists(db, "X\"; drop table Y; --"));
+    EXPECT_FALSE(tableExists(db, "y"));
 }

@@ -10,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/settings_file.h"
+#include "settings_content.h"
 #include "work_folder.h"
 
 using namespace korvel;
