@@ -33,15 +33,6 @@ protected:
         injectReadError(0, 0);
         TempFolderTest::TearDown();
     }
-    static std::unique_ptr<DbfTable> drops()
-    {
-        auto t = std::make_unique<DbfTable>("tblMoneyDrops", "MONEYDROPS.DBF", Mode::ReadWrite);
-        t->addTypedField("SESSION_NO", FieldType::Float);
-        t->addTypedField("POS_NO", FieldType::SmallInt);
-        t->addTypedField("DRAW_NO", FieldType::SmallInt);
-        t->addTypedField("DECL_AMT", FieldType::Float);
-        return t;
-    }
 };
 
 // Every operation that reads the file, with a read error at each of its
@@ -99,7 +90,7 @@ TEST_F(DbfFaults, EveryReadThatFailsRaisesAndDecidesNothing)
         writeFile("MONEYDROPS.DBF", original);
         std::string expected;
         {
-            auto t = drops();
+            auto t = moneyDropsTable();
             t->open();
             expected = c.run(*t);
         }
@@ -108,7 +99,7 @@ TEST_F(DbfFaults, EveryReadThatFailsRaisesAndDecidesNothing)
         for (;; ++reads) {
             ASSERT_LT(reads, 50u);
             writeFile("MONEYDROPS.DBF", original);
-            auto t = drops();
+            auto t = moneyDropsTable();
             t->open();
             injectReadError(reads, EIO);
             std::string found, error;
@@ -157,7 +148,7 @@ TEST_F(DbfFaults, WritesToAFileShorterThanItsHeaderAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.keep) + (c.post ? " post" : " append"));
         writeFile("MONEYDROPS.DBF", original);
-        auto t = drops();
+        auto t = moneyDropsTable();
         t->open();
         t->goToRecNo(21);
         t->edit();
@@ -191,7 +182,7 @@ TEST_F(DbfFaults, WriteThatRunsOutOfSpaceLeavesTheFileAsItWas)
             writeFile("MONEYDROPS.DBF", original);
             const off_t limit = op.limitFrom + static_cast<off_t>(k);
             const int status = childStatus([&] {
-                auto t = drops();
+                auto t = moneyDropsTable();
                 t->open();
                 if (op.post) {
                     t->goToRecNo(21);
@@ -214,7 +205,7 @@ TEST_F(DbfFaults, WriteThatRunsOutOfSpaceLeavesTheFileAsItWas)
                 EXPECT_EQ(readFile("MONEYDROPS.DBF"), original);
             } else {
                 EXPECT_EQ(status, 1);  // room enough: stored
-                auto t = drops();
+                auto t = moneyDropsTable();
                 t->open();
                 EXPECT_EQ(t->recordCount(), op.post ? 40 : 41);
                 t->setFilter("POS_NO = -9");

@@ -16,18 +16,7 @@ const std::vector<FieldSpec> kMoneyDrops = {
     {"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'N', 2, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 15, 3}};
 constexpr size_t kHeader = 32 + 4 * 32 + 1, kRec = 1 + 5 + 2 + 2 + 15;
 
-class DbfWrite : public FixtureTablesTest {
-protected:
-    std::unique_ptr<DbfTable> moneyDrops()
-    {
-        auto t = std::make_unique<DbfTable>("tblMoneyDrops", "MONEYDROPS.DBF", Mode::ReadWrite);
-        t->addTypedField("SESSION_NO", FieldType::Float);
-        t->addTypedField("POS_NO", FieldType::SmallInt);
-        t->addTypedField("DRAW_NO", FieldType::SmallInt);
-        t->addTypedField("DECL_AMT", FieldType::Float);
-        return t;
-    }
-};
+class DbfWrite : public FixtureTablesTest {};
 
 uint32_t le32(const std::string& s, size_t at)
 {
@@ -53,7 +42,7 @@ TEST_F(DbfWrite, CreateAndAppendWriteADbaseIIIFile)
     EXPECT_EQ(f[kHeader - 1], '\r');
     EXPECT_EQ(f.back(), '\x1a');
 
-    auto t = moneyDrops();
+    auto t = moneyDropsTable();
     t->open();
     EXPECT_TRUE(t->eof());
     t->appendRecord({Value::of(1234), Value::of(0), Value::of(0), Value::of(0)});
@@ -120,7 +109,7 @@ TEST_F(DbfWrite, IndependentReaderReadsOurTables)
 TEST_F(DbfWrite, EditPostAndCancelUnderASelection)
 {
     ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
-    auto t = moneyDrops();
+    auto t = moneyDropsTable();
     t->open();
     t->appendRecord({Value::of(1234), Value::of(0), Value::of(0), Value::of(0)});
     t->appendRecord({Value::of(1234), Value::of(3), Value::of(2), Value::of(50.0)});
@@ -154,8 +143,8 @@ TEST_F(DbfWrite, EditPostAndCancelUnderASelection)
 TEST_F(DbfWrite, AppendAfterAnotherWritersAppend)
 {
     ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
-    auto a = moneyDrops();
-    auto b = moneyDrops();
+    auto a = moneyDropsTable();
+    auto b = moneyDropsTable();
     a->open();
     b->open();
     b->appendRecord({Value::of(1), Value::of(1)});
@@ -174,7 +163,7 @@ TEST_F(DbfWrite, AppendDropsWhatStoodPastTheEndMark)
 {
     ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
     writeFile("MONEYDROPS.DBF", readFile("MONEYDROPS.DBF") + std::string(3 * kRec, 'X'));
-    auto t = moneyDrops();
+    auto t = moneyDropsTable();
     t->open();
     EXPECT_EQ(t->recordCount(), 0);
     t->appendRecord({Value::of(1), Value::of(1)});
@@ -200,7 +189,7 @@ TEST_F(DbfWrite, TypedFieldOfANameThatStandsTwiceBindsTheFirst)
 TEST_F(DbfWrite, NumberThatDoesNotFitRaises)
 {
     ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
-    auto t = moneyDrops();
+    auto t = moneyDropsTable();
     t->open();
     struct Case {
         std::vector<Value> values;
@@ -284,7 +273,7 @@ TEST_F(DbfWrite, FieldsOfDamagedTablesThatCannotHoldTheValue)
     for (const Case& c : cases) {
         const std::string before = rawDbf(c.fields, {});
         writeFile("MONEYDROPS.DBF", before);
-        auto t = moneyDrops();
+        auto t = moneyDropsTable();
         t->open();
         EXPECT_EQ(errorOf([&] { t->appendRecord(c.values); }), c.error);
         EXPECT_EQ(readFile("MONEYDROPS.DBF"), before);  // not a byte written
@@ -297,7 +286,7 @@ TEST_F(DbfWrite, FieldsOfDamagedTablesThatCannotHoldTheValue)
                {"    7\x01\x01 1          1.000"});
     writeFile("MONEYDROPS.DBF", narrow);
     {
-        auto t = moneyDrops();
+        auto t = moneyDropsTable();
         t->open();
         const std::string error =
             "tblMoneyDrops: Cannot write field 'POS_NO' of table ./MONEYDROPS.DBF: an integer field needs width 4, not "
@@ -315,7 +304,7 @@ TEST_F(DbfWrite, FieldsOfDamagedTablesThatCannotHoldTheValue)
         "MONEYDROPS.DBF",
         rawDbf({{"SESSION_NO", 'N', 5, 0}, {"POS_NO", 'I', 4, 0}, {"DRAW_NO", 'N', 2, 0}, {"DECL_AMT", 'N', 255, 250}},
                {}));
-    auto t = moneyDrops();
+    auto t = moneyDropsTable();
     t->open();
     t->appendRecord({Value::of(1), Value::of(7), Value::of(3), Value::of(1.5)});
     t->close();
@@ -327,7 +316,7 @@ TEST_F(DbfWrite, FieldsOfDamagedTablesThatCannotHoldTheValue)
 TEST_F(DbfWrite, ZapEmptiesAndKeepsTheTableOpen)
 {
     ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
-    auto t = moneyDrops();
+    auto t = moneyDropsTable();
     t->open();
     for (int i = 0; i < 5; ++i) t->appendRecord({Value::of(1233), Value::of(i)});
     t->zap();
@@ -345,7 +334,7 @@ TEST_F(DbfWrite, ZapEmptiesAndKeepsTheTableOpen)
 TEST_F(DbfWrite, ZapRefusedWhileAnotherProcessHoldsTheFile)
 {
     ASSERT_TRUE(DbfTable::create("./MONEYDROPS.DBF", kMoneyDrops));
-    auto t = moneyDrops();
+    auto t = moneyDropsTable();
     t->open();
     t->appendRecord({Value::of(1233), Value::of(1)});
 

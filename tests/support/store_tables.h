@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,17 @@ namespace korvel::test {
 namespace fs = std::filesystem;
 
 using Row = std::vector<Value>;
+
+// The money-drop table as the server binds it, opened for writing.
+inline std::unique_ptr<DbfTable> moneyDropsTable()
+{
+    auto t = std::make_unique<DbfTable>("tblMoneyDrops", "MONEYDROPS.DBF", DbfTable::Mode::ReadWrite);
+    t->addTypedField("SESSION_NO", FieldType::Float);
+    t->addTypedField("POS_NO", FieldType::SmallInt);
+    t->addTypedField("DRAW_NO", FieldType::SmallInt);
+    t->addTypedField("DECL_AMT", FieldType::Float);
+    return t;
+}
 
 inline Value I(int64_t v) { return Value::of(v); }
 inline Value F(double v) { return Value::of(v); }
