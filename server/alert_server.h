@@ -41,8 +41,9 @@ public:
     // alone (ClaimFolder says so). A file created meanwhile by another
     // program is used, never replaced.
     bool CreateDBFiles();
-    // After CreateDBFiles: false when another server already works in this
-    // folder (it holds the claim on the open alert set-up table).
+    // Taken by CreateDBFiles once the alert set-up table is open: false when
+    // another server already works in this folder (it holds the claim on
+    // that table).
     bool ClaimFolder();
     // The message the server shows once at its start when the folder's locks
     // stay on this machine; "" when they reach every machine.

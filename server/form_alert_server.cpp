@@ -352,7 +352,7 @@ void TfrmAlertServer::FormCreate()
     if (!CreateDBFiles()) {
         Application::showMessage("Unable to create necessary DB files. Application will now terminate");
         requestEnd();
-    } else if (!server_.ClaimFolder()) {
+    } else if (server_.Refused) {  // CreateDBFiles claims the folder before it makes anything
         Application::showMessage(
             "Another Korvel Server is already working in this folder. Application will now terminate");
         requestEnd();
